@@ -1,0 +1,66 @@
+#include "SafeFile.h"
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int OpenNoFollow(const QString& path, int flags, int mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+namespace {
+
+bool removeAt(int parentFd, const char* name, QString* error, const QString& shown)
+{
+    struct stat st;
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) {
+        const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (error) *error = QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return false;
+        }
+        bool ok = true;
+        while (struct dirent* e = ::readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            ok = removeAt(::dirfd(dir), e->d_name, error, shown) && ok;
+        }
+        ::closedir(dir);
+        if (!ok)
+            return false;
+        if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0) {
+            if (error) *error = QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        return true;
+    }
+    if (::unlinkat(parentFd, name, 0) != 0 && errno != ENOENT) {
+        if (error) *error = QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool RemoveTreeNoFollow(const QString& path, QString* error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return removeAt(AT_FDCWD, native.constData(), error, path);
+}

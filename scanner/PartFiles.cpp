@@ -1,0 +1,29 @@
+#include "PartFiles.h"
+
+static const QString kPartial = QStringLiteral(".partial.emlx");
+
+bool IsPartialMessagePath(const QString& path)
+{
+    return path.contains(kPartial);
+}
+
+QString PartFileKey(const QString& messagePath)
+{
+    const int at = messagePath.lastIndexOf(kPartial);
+    if (at < 0)
+        return QString();
+    return messagePath.left(at) + QLatin1Char('.') + messagePath.mid(at + kPartial.size());
+}
+
+QStringList PartFilesOfMessage(const QString& messagePath, const QStringList& partList)
+{
+    QStringList out;
+    const QString key = PartFileKey(messagePath);
+    if (key.isEmpty())
+        return out;
+    for (const QString& p : partList) {
+        if (p.contains(key))
+            out << p;
+    }
+    return out;
+}

@@ -1,0 +1,151 @@
+#include "Records.h"
+#include "Globals.h"
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+FldrAtrib* NewFldrAtrib() { return new FldrAtrib{}; }
+MailAtrib* NewMailAtrib() { return new MailAtrib{}; }
+AttachAtrib* NewAttachAtrib() { return new AttachAtrib{}; }
+
+void AppendFolderRecord(FldrAtrib* folder)
+{
+    FldrAtrib* last = EndFldrAtrib.load(std::memory_order_acquire);
+    if (!last) {
+        EndFldrAtrib.store(folder, std::memory_order_release);
+        StartFldrAtrib.store(folder, std::memory_order_release);
+    } else {
+        last->pNext.store(folder, std::memory_order_release);
+        EndFldrAtrib.store(folder, std::memory_order_release);
+    }
+}
+
+void AppendMailRecord(FldrAtrib* folder, MailAtrib* mail)
+{
+    MailAtrib* last = folder->pLastMail.load(std::memory_order_acquire);
+    if (!last) {
+        folder->pLastMail.store(mail, std::memory_order_release);
+        folder->pFirstMail.store(mail, std::memory_order_release);
+    } else {
+        last->pNext.store(mail, std::memory_order_release);
+        folder->pLastMail.store(mail, std::memory_order_release);
+    }
+    folder->ullMsgCount += 1;
+}
+
+void AppendAttachRecord(MailAtrib* mail, AttachAtrib* attach)
+{
+    AttachAtrib* last = mail->pLastAttach.load(std::memory_order_acquire);
+    if (!last) {
+        mail->pLastAttach.store(attach, std::memory_order_release);
+        mail->pFirstAttach.store(attach, std::memory_order_release);
+    } else {
+        last->pNext.store(attach, std::memory_order_release);
+        mail->pLastAttach.store(attach, std::memory_order_release);
+    }
+}
+
+void StoreUtf16(ushort*& field, qint32& nBytes, const QString& text, bool always)
+{
+    std::free(field);
+    field = nullptr;
+    nBytes = 0;
+    const int n = text.size();
+    if (n == 0 && !always)
+        return;
+    const size_t units = always ? size_t(n) + 1 : 2 * size_t(n) + 1;
+    field = static_cast<ushort*>(std::calloc(units, sizeof(ushort)));
+    if (!field)
+        throw std::bad_alloc();
+    std::memcpy(field, text.utf16(), size_t(n) * sizeof(ushort));
+    nBytes = qint32(2 * n);
+}
+
+static void storeRaw(char*& field, const QByteArray& bytes)
+{
+    std::free(field);
+    field = static_cast<char*>(std::calloc(size_t(bytes.size()) + 1, 1));
+    if (!field)
+        throw std::bad_alloc();
+    std::memcpy(field, bytes.constData(), size_t(bytes.size()));
+}
+
+void StoreLatin1(char*& field, const QString& text)
+{
+    if (text.isEmpty()) {
+        std::free(field);
+        field = nullptr;
+        return;
+    }
+    QByteArray bytes(text.size(), '?');
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort u = text.at(i).unicode();
+        if (u <= 0xFF)
+            bytes[i] = char(u);
+    }
+    storeRaw(field, bytes);
+}
+
+void StoreBytes(char*& field, const QByteArray& bytes)
+{
+    storeRaw(field, bytes);
+}
+
+QString Utf16Text(const ushort* p, qint32 nBytes)
+{
+    if (!p || nBytes <= 0)
+        return QString();
+    return QString::fromUtf16(p, nBytes / 2);
+}
+
+FldrAtrib* FindFolderRecord(quint64 folderId)
+{
+    for (FldrAtrib* f = StartFldrAtrib.load(std::memory_order_acquire); f;
+         f = f->pNext.load(std::memory_order_acquire)) {
+        if (f->ullFolderId == folderId)
+            return f;
+    }
+    return nullptr;
+}
+
+static void freeText(char*& p) { std::free(p); p = nullptr; }
+static void freeText(ushort*& p) { std::free(p); p = nullptr; }
+
+void FreeAllRecords()
+{
+    FldrAtrib* folder = StartFldrAtrib.load();
+    while (folder) {
+        MailAtrib* mail = folder->pFirstMail.load();
+        while (mail) {
+            AttachAtrib* att = mail->pFirstAttach.load();
+            while (att) {
+                AttachAtrib* nextAtt = att->pNext.load();
+                freeText(att->pName);
+                freeText(att->pPartPath);
+                delete att;
+                att = nextAtt;
+            }
+            mail->pFirstAttach = nullptr;
+            mail->pLastAttach = nullptr;
+            freeText(mail->pHtmlCharset);
+            freeText(mail->pPlainCharset);
+            freeText(mail->pTransferEncoding);
+            freeText(mail->pDate);
+            freeText(mail->pFrom);
+            freeText(mail->pSubject);
+            freeText(mail->pTo);
+            freeText(mail->pPath);
+            MailAtrib* nextMail = mail->pNext.load();
+            delete mail;
+            mail = nextMail;
+        }
+        folder->pFirstMail = nullptr;
+        folder->pLastMail = nullptr;
+        FldrAtrib* nextFolder = folder->pNext.load();
+        StartFldrAtrib = nextFolder;
+        delete folder;
+        folder = nextFolder;
+    }
+    EndFldrAtrib = nullptr;
+    StartFldrAtrib = nullptr;
+}

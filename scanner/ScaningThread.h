@@ -1,0 +1,68 @@
+#pragma once
+// The one worker thread: runs the scan or the export, one job at a time, for the main window.
+#include "Records.h"
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+
+class ScaningThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit ScaningThread(QObject* parent = nullptr);
+    ~ScaningThread() override;
+
+    // Starts the job that IsPreview names when idle; while a job runs it only asks it to stop.
+    void SetInitialSettings();
+
+    static QString DecodeAttName(QString text);
+    static QByteArray QDecode(const QString& text);
+
+    quint64 m_ulProgressMax = 0;
+    QString m_strUserMailPath;
+    QString m_strSinglePartEncoding;
+
+    // MIME structure of the message in hand, filled by the structure scan, read by the later passes.
+    QStringList listOfBoundary;
+    QList<quint64> listOfHeaderEndPos;
+    QList<quint64> listOfDelimPos[3];
+    QList<quint32> listOfDelimLen[3];
+    QList<quint64> listOfSinglePartPos;
+    QList<quint32> listOfSinglePartLen;
+
+    // Jobs.
+    void EMLXFinder();
+    void EMLXConverter();
+
+    // Folder ids and the console user.
+    void treeCreator(QString path);
+    bool GetParentId(QString name, unsigned long long parentId, unsigned long long* result);
+    void GetUserName();
+
+    // Passes over one message file; each returns false when it cannot read the file.
+    bool ScanStructure(const QString& path);
+    bool LocateTextBodies(const QString& path, MailAtrib* mail);
+    bool LocateSinglePartBody(const QString& path, MailAtrib* mail);
+    bool ScanAttachments(const QString& path, MailAtrib* mail);
+    bool ScanHeaderFields(const QString& path, MailAtrib* mail);
+
+    // Export steps.
+    void CreateRGEWraper();
+    QString PathExtractor(QString path);
+
+signals:
+    void NewItem(QString, QString, void*, qulonglong, qulonglong, bool, int, int);
+    void ClearLeftTree();
+    void FinishScaning();
+    void CurrentValue();
+    void OnShowingScanProgBar();
+    void OnSettingsForPrgBar(ulong, QString);
+
+protected:
+    void run() override;
+
+private:
+    QWaitCondition m_waitCondition;
+};

@@ -1,0 +1,10 @@
+# Lays out a fresh working folder for one test process, then runs it there.
+file(REMOVE_RECURSE ${WORK})
+foreach(d home cache config data runtime tmp)
+  file(MAKE_DIRECTORY ${WORK}/${d})
+endforeach()
+file(CHMOD ${WORK}/runtime PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(COMMAND ${EXE} WORKING_DIRECTORY ${WORK}/tmp RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "test failed: ${rc}")
+endif()

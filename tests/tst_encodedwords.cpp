@@ -1,0 +1,93 @@
+#include "EncodedWords.h"
+#include "ScaningThread.h"
+#include <QtTest>
+
+class TstEncodedWords : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decodeAttName_data();
+    void decodeAttName();
+    void headerText_data();
+    void headerText();
+    void qDecode_data();
+    void qDecode();
+};
+
+void TstEncodedWords::decodeAttName_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "report.pdf" << "report.pdf";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("q utf8") << "=?utf-8?Q?caf=C3=A9.txt?=" << QString::fromUtf8("café.txt");
+    QTest::newRow("b utf8") << "=?UTF-8?B?Y2Fmw6kudHh0?=" << QString::fromUtf8("café.txt");
+    QTest::newRow("latin1") << "=?iso-8859-1?Q?caf=E9?=" << QString::fromUtf8("café");
+    QTest::newRow("underscore is blank") << "=?utf-8?Q?a_b.txt?=" << "a b.txt";
+    QTest::newRow("lower q") << "=?utf-8?q?caf=c3=a9?=" << QString::fromUtf8("café");
+    QTest::newRow("lower b") << "=?utf-8?b?Y2Fmw6k=?=" << QString::fromUtf8("café");
+    QTest::newRow("korean") << "=?ks_c_5601-1987?Q?=C7=D1?=" << QString(QChar(0xD55C));
+    QTest::newRow("korean upper") << "=?KS_C_5601-1987?Q?=C7=D1?=" << QString(QChar(0xD55C));
+    QTest::newRow("word then text and line end") << "=?utf-8?Q?caf=C3=A9?= menu.txt\n"
+                                                 << QString::fromUtf8("café menu.txt");
+    QTest::newRow("two words") << "=?utf-8?Q?abc?= =?utf-8?Q?def?=\n" << "abcdef";
+    QTest::newRow("two words folded") << "=?utf-8?B?YWJj?=\r\n =?iso-8859-1?Q?d=E9f?=" << QString::fromUtf8("abcdéf");
+    QTest::newRow("text between words kept") << "=?utf-8?Q?a?= and =?utf-8?Q?b?=" << "a and b";
+    QTest::newRow("unknown charset is utf8") << "=?x-nonesuch?Q?caf=C3=A9?=" << QString::fromUtf8("café");
+    QTest::newRow("empty charset is utf8") << "=??Q?caf=C3=A9?=" << QString::fromUtf8("café");
+    QTest::newRow("no closing") << "=?utf-8?Q?abc" << "=?utf-8?Q?abc";
+    QTest::newRow("unknown encoding") << "=?utf-8?X?abc?= tail\n" << "=?utf-8?X?abc?= tail";
+    QTest::newRow("bad hex stays") << "=?utf-8?Q?a=ZZ?=" << "=?utf-8?Q?a=ZZ?=";
+    QTest::newRow("truncated") << "=?utf-8" << "=?utf-8";
+    QTest::newRow("nul dropped") << "=?utf-8?Q?a=00b?=" << "ab";
+    QTest::newRow("rfc2231 language") << "=?utf-8*en?Q?hi?=" << "hi";
+    QTest::newRow("crlf line end") << "name.pdf\r\n" << "name.pdf";
+}
+
+void TstEncodedWords::decodeAttName()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(ScaningThread::DecodeAttName(input), expected);
+}
+
+void TstEncodedWords::headerText_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("subject keeps line end") << "Re: =?utf-8?Q?Gr=C3=BC=C3=9Fe?=\n" << QString::fromUtf8("Re: Grüße\n");
+    QTest::newRow("address") << "=?iso-8859-2?Q?Pawe=B3?= <p@example.org>" << QString::fromUtf8("Paweł <p@example.org>");
+    QTest::newRow("no words") << "Plain subject" << "Plain subject";
+}
+
+void TstEncodedWords::headerText()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(DecodeEncodedWords(input), expected);
+}
+
+void TstEncodedWords::qDecode_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("two bytes") << "=41=42" << QByteArray("AB");
+    QTest::newRow("lower hex") << "=3d" << QByteArray("=");
+    QTest::newRow("upper hex") << "=3D" << QByteArray("=");
+    QTest::newRow("non hex counts 0") << "=G1" << QByteArray("\x01", 1);
+    QTest::newRow("lone = at end") << "a=" << QByteArray("a=");
+    QTest::newRow("= and one char") << "=4" << QByteArray("=4");
+    QTest::newRow("latin1 char") << QString(QChar(0xE9)) << QByteArray("\xE9");
+    QTest::newRow("beyond latin1") << QString(QChar(0x20AC)) << QByteArray("\0", 1);
+    QTest::newRow("underscore kept") << "a_b" << QByteArray("a_b");
+}
+
+void TstEncodedWords::qDecode()
+{
+    QFETCH(QString, input);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(ScaningThread::QDecode(input), expected);
+}
+
+QTEST_GUILESS_MAIN(TstEncodedWords)
+#include "tst_encodedwords.moc"
