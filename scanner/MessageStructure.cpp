@@ -1,8 +1,163 @@
+#include "ByteText.h"
+#include "LineReader.h"
+#include "MimeText.h"
 #include "ScaningThread.h"
-#include <QFileInfo>
 
-// Placeholder until this pass lands: only checks that the file can be read.
+namespace {
+
+// A multipart header field with a pathological number of continuation lines is not kept whole.
+constexpr int kMaxFieldBytes = 64 * 1024;
+constexpr int kMaxLevels = 3;
+
+// Pass 1: the first three multipart boundaries in file order, each with the read position after
+// the header field that declared it. The parameter may stand on any line of the field.
+void findBoundaries(LineReader& reader, QList<QByteArray>* boundaries, QList<quint64>* headerEnds)
+{
+    QByteArray line;
+    bool held = false; // the line after a field, read to see where the field ends
+    for (;;) {
+        if (!held) {
+            if (reader.atEnd())
+                return;
+            line = reader.readLine();
+            CutAtNul(line);
+        }
+        held = false;
+        if (line.isEmpty())
+            continue;
+        if (HasXmlDeclaration(line))
+            return;
+        if (!StartsWithNoCase(line, "Content-Type: multipart/"))
+            continue;
+
+        QByteArray field = line;
+        quint64 fieldEnd = reader.pos();
+        while (!reader.atEnd()) {
+            QByteArray next = reader.readLine();
+            CutAtNul(next);
+            if (!IsContinuationLine(next)) {
+                line = next;
+                held = true;
+                break;
+            }
+            if (field.size() < kMaxFieldBytes)
+                field += next;
+            fieldEnd = reader.pos();
+        }
+        const QByteArray value = MimeParameter(field, "boundary");
+        if (value.isNull())
+            continue;
+        boundaries->append(value);
+        headerEnds->append(fieldEnd);
+        if (boundaries->size() >= kMaxLevels)
+            return;
+    }
+}
+
+// Pass 2 for one level: every delimiter line of the boundary, then the closing delimiter or the
+// property-list line, then the end of the file when the scan reached it. Positions are those after
+// each line; lengths are the bytes the line occupies, so position minus length is the line's start.
+void scanDelimiters(LineReader& reader, quint64 start, const QByteArray& boundary, QList<quint64>* positions,
+                    QList<quint32>* lengths)
+{
+    const QByteArray delimiter = "--" + boundary + "\n";
+    const QByteArray closeBare = "--" + boundary + "--";
+    const QByteArray close = closeBare + "\n";
+    reader.seek(start);
+    for (;;) {
+        QByteArray line = reader.readLine();
+        CutAtNul(line);
+        const bool xml = HasXmlDeclaration(line);
+        if (line.startsWith(close) || (xml && line.startsWith(closeBare)) || xml) {
+            positions->append(reader.pos());
+            lengths->append(reader.rawLength());
+            break;
+        }
+        if (line == delimiter) {
+            positions->append(reader.pos());
+            lengths->append(reader.rawLength());
+        }
+        if (reader.atEnd())
+            break;
+    }
+    if (reader.atEnd()) {
+        positions->append(reader.size());
+        lengths->append(0);
+    }
+}
+
+bool isTextContentTypeLine(const QByteArray& line)
+{
+    static const char* const forms[] = {
+        "Content-Type: text/plain; charset=", "Content-Type: text/plain;\n", "Content-Type: text/plain\n",
+        "Content-Type: text/plain ;\n",       "Content-Type: text/html; charset=", "Content-Type: text/html;\n",
+        "Content-Type: text/html\n",          "Content-Type: text/html ;\n",      "Content-Type: text;\n",
+        "Content-Type: text\n",
+    };
+    if (!StartsWithNoCase(line, "Content-Type: text"))
+        return false;
+    for (const char* form : forms) {
+        if (StartsWithNoCase(line, form))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool ScaningThread::ScanStructure(const QString& path)
 {
-    return QFileInfo(path).isReadable();
+    LineReader reader;
+    if (!reader.open(path))
+        return false;
+    listOfBoundary.clear();
+    listOfHeaderEndPos.clear();
+    QList<QByteArray> boundaries;
+    findBoundaries(reader, &boundaries, &listOfHeaderEndPos);
+    for (const QByteArray& b : boundaries)
+        listOfBoundary.append(QString::fromUtf8(b));
+    reader.close();
+
+    if (!reader.open(path))
+        return false;
+    for (int k = 0; k < kMaxLevels; ++k) {
+        listOfDelimPos[k].clear();
+        listOfDelimLen[k].clear();
+    }
+    listOfSinglePartPos.clear();
+    listOfSinglePartLen.clear();
+
+    if (!boundaries.isEmpty()) {
+        for (int k = 0; k < boundaries.size(); ++k)
+            scanDelimiters(reader, listOfHeaderEndPos.at(k), boundaries.at(k), &listOfDelimPos[k], &listOfDelimLen[k]);
+        return true;
+    }
+
+    // No boundary: where the text Content-Type lines stand, and the transfer encoding named on the
+    // line right above one of them. These entries are line starts.
+    m_strSinglePartEncoding.clear();
+    QByteArray previous;
+    for (;;) {
+        QByteArray line = reader.readLine();
+        CutAtNul(line);
+        if (HasXmlDeclaration(line)) {
+            listOfSinglePartPos.append(reader.lineStart());
+            listOfSinglePartLen.append(reader.rawLength());
+            break;
+        }
+        if (isTextContentTypeLine(line)) {
+            if (StartsWithNoCase(previous, "Content-Transfer-Encoding: "))
+                m_strSinglePartEncoding = TransferEncodingValue(previous);
+            listOfSinglePartPos.append(reader.lineStart());
+            listOfSinglePartLen.append(reader.rawLength());
+        }
+        if (reader.atEnd())
+            break;
+        previous.swap(line);
+    }
+    if (reader.atEnd()) {
+        listOfSinglePartPos.append(reader.size());
+        listOfSinglePartLen.append(0);
+    }
+    return true;
 }

@@ -1,8 +1,166 @@
+#include "ByteText.h"
+#include "LineReader.h"
+#include "MimeText.h"
+#include "Records.h"
 #include "ScaningThread.h"
-#include <QFileInfo>
 
-// Placeholder until this pass lands: only checks that the file can be read.
-bool ScaningThread::LocateTextBodies(const QString& path, MailAtrib*)
+namespace {
+
+constexpr int kMaxFieldBytes = 64 * 1024;
+
+// What the header of one MIME part says about a text body in it.
+struct TextPartHeader
 {
-    return QFileInfo(path).isReadable();
+    bool html = false;
+    bool plain = false;
+    QByteArray contentType; // the text Content-Type field with its continuation lines
+    QString encoding;       // this part's own transfer encoding; empty: none (7bit)
+    quint64 bodyStart = 0;  // read position after the line that ended the header
+};
+
+// Reads a part header from pos. A header whose first line (after an optional transfer-encoding
+// line, and in a message of one multipart also an optional disposition and MIME-Version line) is
+// not a text Content-Type line is left at once.
+TextPartHeader readPartHeader(LineReader& reader, quint64 pos, bool oneLevel)
+{
+    TextPartHeader h;
+    bool inType = false;
+    reader.seek(pos);
+    auto next = [&reader]() {
+        QByteArray l = reader.readLine();
+        CutAtNul(l);
+        return l;
+    };
+    for (;;) {
+        QByteArray line = next();
+        if (inType && IsContinuationLine(line)) {
+            if (h.contentType.size() < kMaxFieldBytes)
+                h.contentType += line;
+        } else {
+            inType = false;
+        }
+        if (StartsWithNoCase(line, "Content-Transfer-Encoding: ")) {
+            h.encoding = TransferEncodingValue(line);
+            line = next();
+        }
+        if (oneLevel && StartsWithNoCase(line, "Content-Disposition: "))
+            line = next();
+        if (oneLevel && StartsWithNoCase(line, "MIME-Version: 1.0"))
+            line = next();
+
+        if (StartsWithNoCase(line, "Content-Type: text/plain")) {
+            h.plain = true;
+            h.contentType = line;
+            inType = true;
+        } else if (StartsWithNoCase(line, "Content-Type: text/html")) {
+            h.html = true;
+            h.contentType = line;
+            inType = true;
+        } else if (StartsWithNoCase(line, "\tcharset=") || StartsWithNoCase(line, " charset=")) {
+            // A charset on a line of its own: read with the Content-Type field it continues.
+        } else if (!h.html && !h.plain) {
+            break;
+        }
+        if (line == "\n" || reader.atEnd())
+            break;
+    }
+    h.bodyStart = reader.pos();
+    return h;
+}
+
+struct TextBody
+{
+    bool found = false;
+    bool hasEnd = false;
+    quint64 start = 0;
+    quint64 end = 0;
+    QString charset;
+    QString encoding;
+};
+
+TextBody bodyOf(const TextPartHeader& h, const QList<quint64>& pos, const QList<quint32>& len, int i)
+{
+    TextBody b;
+    b.found = true;
+    b.start = h.bodyStart;
+    if (i + 1 < pos.size()) {
+        b.hasEnd = true;
+        const quint64 p = pos.at(i + 1);
+        const quint64 l = len.at(i + 1);
+        b.end = p >= l ? p - l : 0;
+    }
+    b.charset = QString::fromLatin1(MimeParameter(h.contentType, "charset"));
+    b.encoding = h.encoding;
+    return b;
+}
+
+// A body a reader can take: both offsets inside the file and in order.
+bool usable(TextBody& b, quint64 fileSize)
+{
+    if (!b.found || !b.hasEnd)
+        return false;
+    b.start = qMin(b.start, fileSize);
+    b.end = qMin(b.end, fileSize);
+    return b.start > 0 && b.end >= b.start;
+}
+
+} // namespace
+
+bool ScaningThread::LocateTextBodies(const QString& path, MailAtrib* mail)
+{
+    const bool has2 = !listOfDelimPos[2].isEmpty();
+    const bool has1 = !listOfDelimPos[1].isEmpty();
+    const bool has0 = !listOfDelimPos[0].isEmpty();
+    QList<int> levels;
+    if (has2 && has1 && has0)
+        levels = {2, 1, 0};
+    else if (!has2 && has1 && has0)
+        levels = {1, 0};
+    else if (!has2 && !has1 && has0)
+        levels = {0};
+    else
+        return LocateSinglePartBody(path, mail);
+    const bool oneLevel = levels.size() == 1;
+
+    LineReader reader;
+    if (!reader.open(path))
+        return false;
+
+    // The first text/html part and the first text/plain part are the bodies; the walk ends at the
+    // HTML part.
+    TextBody html, plain;
+    for (int level : qAsConst(levels)) {
+        const QList<quint64>& pos = listOfDelimPos[level];
+        const QList<quint32>& len = listOfDelimLen[level];
+        for (int i = 0; i < pos.size() && !html.found; ++i) {
+            const TextPartHeader h = readPartHeader(reader, pos.at(i), oneLevel);
+            if (h.html)
+                html = bodyOf(h, pos, len, i);
+            else if (h.plain && !plain.found)
+                plain = bodyOf(h, pos, len, i);
+        }
+        if (html.found)
+            break;
+    }
+
+    const quint64 size = reader.size();
+    const bool htmlOk = usable(html, size);
+    const bool plainOk = usable(plain, size);
+    if (htmlOk) {
+        StoreLatin1(mail->pHtmlCharset, html.charset);
+        mail->ullHtmlStart = html.start;
+        mail->ullHtmlEnd = html.end;
+    }
+    if (plainOk) {
+        StoreLatin1(mail->pPlainCharset, plain.charset);
+        mail->ullPlainStart = plain.start;
+        mail->ullPlainEnd = plain.end;
+    }
+    // One encoding field: that of the body readers take (HTML when it has both offsets).
+    const bool readersTakeHtml = htmlOk && html.start != 0 && html.end != 0;
+    if (readersTakeHtml)
+        StoreLatin1(mail->pTransferEncoding, html.encoding);
+    else if (plainOk)
+        StoreLatin1(mail->pTransferEncoding, plain.encoding);
+    return true;
 }

@@ -1,0 +1,64 @@
+#include "DateText.h"
+
+#include <clocale>
+#include <cstring>
+#include <ctime>
+#include <locale.h>
+
+namespace {
+
+// One C locale for the whole process, made once: dates are read and written with English names
+// whatever locale the user runs, and the process locale is never touched.
+locale_t cLocale()
+{
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return loc;
+}
+
+constexpr int kInputBytes = 34;
+
+// Zone names and punctuation that the date forms below do not read.
+const char* const kRemovals[] = {" (UTC)", " CDT", " EDT", " EST", " CST", " DST", ",", "\n"};
+
+// Tried in this order; the first that reads the text wins. The AM/PM form reads a 12-hour clock.
+const char* const kFormats[] = {
+    "%A %d %b %Y %H:%M:%S %z",
+    "%d %b %y %H:%M:%S",
+    "%d %b %Y %H:%M:%S",
+    "%B %d %Y %I:%M %p",
+    "%A %d %b %Y %H:%M:%S",
+};
+
+} // namespace
+
+QByteArray NormaliseDateText(const QString& dateText)
+{
+    QString text = dateText;
+    for (const char* r : kRemovals)
+        text.remove(QLatin1String(r));
+
+    // A bounded, zero-terminated copy: a long date can never run past the buffer.
+    char input[kInputBytes + 1];
+    std::memset(input, 0, sizeof input);
+    const int n = qMin(text.size(), kInputBytes);
+    for (int i = 0; i < n; ++i) {
+        const ushort u = text.at(i).unicode();
+        input[i] = u <= 0xFF ? char(u) : '?';
+    }
+
+    const locale_t loc = cLocale();
+    if (loc == locale_t(0))
+        return QByteArray("");
+    for (const char* format : kFormats) {
+        // Cleared for every try, so a form that failed half-way leaves nothing behind.
+        struct tm tm;
+        std::memset(&tm, 0, sizeof tm);
+        if (!strptime_l(input, format, &tm, loc))
+            continue;
+        char output[kInputBytes + 1];
+        std::memset(output, 0, sizeof output);
+        const size_t len = strftime_l(output, 32, "%d %b %Y %I:%M:%S %p", &tm, loc);
+        return QByteArray(output, int(len));
+    }
+    return QByteArray("");
+}

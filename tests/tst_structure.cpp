@@ -1,0 +1,563 @@
+// Structure scan (boundaries, delimiter and single-part lists) and text-body location.
+#include "ScaningThread.h"
+#include "Records.h"
+#include "TestUtil.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QByteArray kXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+const QByteArray kPlist = kXml + "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n"
+                                 "<dict/>\n</plist>\n";
+
+QByteArray crlf(QByteArray lf)
+{
+    return lf.replace("\n", "\r\n");
+}
+
+// An offset in the LF form of a file, moved to where it lies in the CR LF form.
+quint64 moved(const QByteArray& lf, quint64 offset, bool isCrlf)
+{
+    return isCrlf ? offset + quint64(lf.left(int(offset)).count('\n')) : offset;
+}
+
+struct MailDeleter
+{
+    void operator()(MailAtrib* m) const
+    {
+        std::free(m->pPlainCharset);
+        std::free(m->pHtmlCharset);
+        std::free(m->pTransferEncoding);
+        delete m;
+    }
+};
+using Mail = std::unique_ptr<MailAtrib, MailDeleter>;
+
+QByteArray text(const char* p)
+{
+    return p ? QByteArray(p) : QByteArray();
+}
+
+// The multipart/alternative message whose byte positions the structure tests rely on.
+const QByteArray kAlternative = "180\n"
+                                "Subject: Test\n"
+                                "Content-Type: multipart/alternative;\n"
+                                "\tboundary=\"XY\"\n"
+                                "\n"
+                                "--XY\n"
+                                "Content-Type: text/plain; charset=us-ascii\n"
+                                "\n"
+                                "Hello\n"
+                                "--XY\n"
+                                "Content-Type: text/html; charset=us-ascii\n"
+                                "\n"
+                                "Hi\n"
+                                "--XY--\n"
+                                + kPlist;
+
+// The same without boundaries: a quoted-printable text/plain message.
+const QByteArray kSinglePart = "111\n"
+                               "Subject: Hi\n"
+                               "Content-Transfer-Encoding: quoted-printable\n"
+                               "Content-Type: text/plain; charset=utf-8\n"
+                               "\n"
+                               "Hello, world!\n"
+                               + kPlist;
+
+} // namespace
+
+class TestStructure : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_n = 0;
+
+    QString write(const QByteArray& bytes)
+    {
+        return TestUtil::writeFile(QDir(m_dir.path()), QStringLiteral("%1.emlx").arg(++m_n), bytes);
+    }
+
+    // Structure scan then text-body step of one message.
+    Mail scan(ScaningThread& t, const QByteArray& bytes)
+    {
+        const QString path = write(bytes);
+        Mail mail(NewMailAtrib());
+        if (!t.ScanStructure(path) || !t.LocateTextBodies(path, mail.get()))
+            return Mail();
+        return mail;
+    }
+
+private slots:
+    void workedExample_data()
+    {
+        QTest::addColumn<bool>("isCrlf");
+        QTest::newRow("LF") << false;
+        QTest::newRow("CR LF") << true;
+    }
+    void workedExample()
+    {
+        QFETCH(bool, isCrlf);
+        const QByteArray& lf = kAlternative;
+        ScaningThread t;
+        Mail mail = scan(t, isCrlf ? crlf(lf) : lf);
+        QVERIFY(mail);
+        QCOMPARE(t.listOfBoundary, QStringList{"XY"});
+        QCOMPARE(t.listOfHeaderEndPos, QList<quint64>{moved(lf, 70, isCrlf)});
+        const quint32 extra = isCrlf ? 1 : 0;
+        QCOMPARE(t.listOfDelimPos[0],
+                 (QList<quint64>{moved(lf, 76, isCrlf), moved(lf, 131, isCrlf), moved(lf, 184, isCrlf)}));
+        QCOMPARE(t.listOfDelimLen[0], (QList<quint32>{5 + extra, 5 + extra, 7 + extra}));
+        QVERIFY(t.listOfDelimPos[1].isEmpty() && t.listOfDelimPos[2].isEmpty());
+        QVERIFY(t.listOfSinglePartPos.isEmpty());
+
+        QCOMPARE(mail->ullPlainStart, moved(lf, 120, isCrlf));
+        QCOMPARE(mail->ullPlainEnd, moved(lf, 126, isCrlf));
+        QCOMPARE(mail->ullHtmlStart, moved(lf, 174, isCrlf));
+        QCOMPARE(mail->ullHtmlEnd, moved(lf, 177, isCrlf));
+        QCOMPARE(text(mail->pPlainCharset), QByteArray("us-ascii"));
+        QCOMPARE(text(mail->pHtmlCharset), QByteArray("us-ascii"));
+        QVERIFY(!mail->pTransferEncoding);
+    }
+
+    void singlePartExample_data() { workedExample_data(); }
+    void singlePartExample()
+    {
+        QFETCH(bool, isCrlf);
+        const QByteArray& lf = kSinglePart;
+        ScaningThread t;
+        t.m_strSinglePartEncoding = "left over";
+        QVERIFY(t.ScanStructure(write(isCrlf ? crlf(lf) : lf)));
+        QVERIFY(t.listOfBoundary.isEmpty() && t.listOfHeaderEndPos.isEmpty());
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(t.listOfDelimPos[k].isEmpty() && t.listOfDelimLen[k].isEmpty());
+        const quint32 extra = isCrlf ? 1 : 0;
+        QCOMPARE(t.listOfSinglePartPos, (QList<quint64>{moved(lf, 60, isCrlf), moved(lf, 115, isCrlf)}));
+        QCOMPARE(t.listOfSinglePartLen, (QList<quint32>{40 + extra, 39 + extra}));
+        QCOMPARE(t.m_strSinglePartEncoding, QString("quoted-printable"));
+    }
+
+    void boundaries_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("folded, quoted on a tab line")
+            << QByteArray("Content-Type: multipart/alternative;\n\tboundary=\"XY\"\n") << QStringList{"XY"};
+        QTest::newRow("folded related with type line")
+            << QByteArray("Content-Type: multipart/related;\n\ttype=\"text/html\";\n\tboundary=\"R1\"\n")
+            << QStringList{"R1"};
+        QTest::newRow("folded, unquoted with semicolon")
+            << QByteArray("Content-Type: multipart/mixed;\n boundary=AB;\n\tcharset=x\n") << QStringList{"AB"};
+        QTest::newRow("folded, unquoted at the end")
+            << QByteArray("Content-Type: multipart/mixed;\n boundary=AB\n") << QStringList{"AB"};
+        QTest::newRow("one line, unquoted")
+            << QByteArray("Content-Type: multipart/mixed; boundary=----=_Part_1_2.3\n")
+            << QStringList{"----=_Part_1_2.3"};
+        QTest::newRow("one line, quoted")
+            << QByteArray("Content-Type: multipart/mixed; boundary=\"b 1\"\n") << QStringList{"b 1"};
+        QTest::newRow("signed, one line, further parameters")
+            << QByteArray("Content-Type: multipart/signed; boundary=\"Apple-Mail=_S1\"; "
+                          "protocol=\"application/pgp-signature\"; micalg=pgp-sha1\n")
+            << QStringList{"Apple-Mail=_S1"};
+        QTest::newRow("signed, folded, boundary after protocol")
+            << QByteArray("Content-Type: multipart/signed;\n\tprotocol=\"application/pkcs7-signature\";\n"
+                          "\tmicalg=sha1; boundary=\"S2\"\n")
+            << QStringList{"S2"};
+        QTest::newRow("names in any case")
+            << QByteArray("content-type: MULTIPART/Mixed; BOUNDARY=\"Up\"\n") << QStringList{"Up"};
+        QTest::newRow("no boundary parameter")
+            << QByteArray("Content-Type: multipart/mixed; type=x\n") << QStringList{};
+        QTest::newRow("not a multipart")
+            << QByteArray("Content-Type: text/plain; boundary=x\n") << QStringList{};
+        QTest::newRow("empty value counts")
+            << QByteArray("Content-Type: multipart/mixed; boundary=\"\"\n") << QStringList{""};
+        QTest::newRow("four headers, three taken")
+            << QByteArray("Content-Type: multipart/mixed; boundary=A\n\nContent-Type: multipart/mixed; boundary=B\n"
+                          "Content-Type: multipart/mixed; boundary=C\nContent-Type: multipart/mixed; boundary=D\n")
+            << QStringList{"A", "B", "C"};
+        QTest::newRow("after the property list")
+            << QByteArray("Subject: x\n\n" + kXml + "Content-Type: multipart/mixed; boundary=Z\n")
+            << QStringList{};
+        QTest::newRow("at the start of a body line")
+            << QByteArray("Subject: x\n\nContent-Type: multipart/mixed; boundary=\"in body\"\n")
+            << QStringList{"in body"};
+    }
+    void boundaries()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QStringList, expected);
+        ScaningThread t;
+        QVERIFY(t.ScanStructure(write("100\n" + header + "\nbody\n")));
+        QCOMPARE(t.listOfBoundary, expected);
+        QCOMPARE(t.listOfHeaderEndPos.size(), expected.size());
+        for (int k = 0; k < expected.size(); ++k)
+            QVERIFY(!t.listOfDelimPos[k].isEmpty());
+        QCOMPARE(t.listOfSinglePartPos.isEmpty(), !expected.isEmpty());
+    }
+
+    void headerEndAfterField()
+    {
+        const QByteArray head = "9\nContent-Type: multipart/signed;\n\tboundary=\"S\";\n\tmicalg=sha1\n";
+        ScaningThread t;
+        QVERIFY(t.ScanStructure(write(head + "\n--S\n")));
+        QCOMPARE(t.listOfHeaderEndPos, QList<quint64>{quint64(head.size())});
+    }
+
+    // mixed { alternative { plain, html }, attachment }: the inner level is walked first.
+    void nestedLevels()
+    {
+        const QByteArray msg = "1\nContent-Type: multipart/mixed; boundary=\"M\"\n\n"
+                               "--M\nContent-Type: multipart/alternative; boundary=\"A\"\n\n"
+                               "--A\nContent-Type: text/plain; charset=\"utf-8\"\n\nplain\n"
+                               "--A\nContent-Type: text/html; charset=\"iso-8859-1\"\n\n<p>html</p>\n"
+                               "--A--\n\n"
+                               "--M\nContent-Type: application/pdf; name=\"a.pdf\"\n"
+                               "Content-Transfer-Encoding: base64\n\nAAAA\n"
+                               "--M--\n"
+                               + kPlist;
+        ScaningThread t;
+        Mail mail = scan(t, msg);
+        QVERIFY(mail);
+        QCOMPARE(t.listOfBoundary, (QStringList{"M", "A"}));
+        QCOMPARE(t.listOfDelimPos[0].size(), 3); // two delimiters, the closing one
+        QCOMPARE(t.listOfDelimPos[1].size(), 3);
+        const quint64 mEnd = quint64(msg.indexOf("--M--\n")) + 6;
+        QCOMPARE(t.listOfDelimPos[0].last() - t.listOfDelimLen[0].last(), mEnd - 6);
+        QCOMPARE(mail->ullPlainStart, quint64(msg.indexOf("plain\n")));
+        QCOMPARE(mail->ullPlainEnd, quint64(msg.indexOf("--A\nContent-Type: text/html")));
+        QCOMPARE(mail->ullHtmlStart, quint64(msg.indexOf("<p>")));
+        QCOMPARE(mail->ullHtmlEnd, quint64(msg.indexOf("--A--")));
+        QCOMPARE(text(mail->pPlainCharset), QByteArray("utf-8"));
+        QCOMPARE(text(mail->pHtmlCharset), QByteArray("iso-8859-1"));
+        QVERIFY(!mail->pTransferEncoding);
+    }
+
+    // mixed { alternative { plain }, alternative { html } } plus a fourth multipart that is not taken.
+    void threeLevelsSideBySide()
+    {
+        const QByteArray msg = "1\nContent-Type: multipart/mixed; boundary=L0\n\n"
+                               "--L0\nContent-Type: multipart/alternative; boundary=L1\n\n"
+                               "--L1\nContent-Type: text/plain\n\nfirst\n--L1--\n"
+                               "--L0\nContent-Type: multipart/alternative; boundary=L2\n\n"
+                               "--L2\nContent-Transfer-Encoding: quoted-printable\nContent-Type: text/html\n\n"
+                               "<b>x</b>\n--L2--\n"
+                               "--L0\nContent-Type: multipart/related; boundary=L3\n\n--L3\n\n--L3--\n"
+                               "--L0--\n"
+                               + kPlist;
+        ScaningThread t;
+        Mail mail = scan(t, msg);
+        QVERIFY(mail);
+        QCOMPARE(t.listOfBoundary, (QStringList{"L0", "L1", "L2"}));
+        QCOMPARE(t.listOfDelimPos[0].size(), 4);
+        QCOMPARE(t.listOfDelimPos[1].size(), 2);
+        QCOMPARE(t.listOfDelimPos[2].size(), 2);
+        // Level 2 is walked first: its HTML part ends the walk before the plain part of level 1.
+        QCOMPARE(mail->ullHtmlStart, quint64(msg.indexOf("<b>")));
+        QCOMPARE(mail->ullHtmlEnd, quint64(msg.indexOf("--L2--")));
+        QCOMPARE(mail->ullPlainStart, quint64(0));
+        QCOMPARE(text(mail->pTransferEncoding), QByteArray("quoted-printable"));
+    }
+
+    void signedMessage()
+    {
+        const QByteArray msg = "1\nContent-Type: multipart/signed; boundary=\"Apple-Mail=_S1\"; "
+                               "protocol=\"application/pgp-signature\"; micalg=pgp-sha1\n\n"
+                               "--Apple-Mail=_S1\nContent-Transfer-Encoding: 7bit\n"
+                               "Content-Type: text/plain;\n\tcharset=us-ascii\n\nsigned text\n"
+                               "--Apple-Mail=_S1\nContent-Type: application/pgp-signature; name=sig.asc\n\nSIG\n"
+                               "--Apple-Mail=_S1--\n"
+                               + kPlist;
+        ScaningThread t;
+        Mail mail = scan(t, msg);
+        QVERIFY(mail);
+        QCOMPARE(mail->ullPlainStart, quint64(msg.indexOf("signed text")));
+        QCOMPARE(mail->ullPlainEnd, quint64(msg.indexOf("--Apple-Mail=_S1\nContent-Type: application")));
+        QCOMPARE(text(mail->pPlainCharset), QByteArray("us-ascii"));
+        QCOMPARE(text(mail->pTransferEncoding), QByteArray("7bit"));
+    }
+
+    void delimiterLines_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QList<quint64>>("lineStarts"); // position minus length of every entry
+        QTest::addColumn<bool>("eofEntry");
+        const QByteArray h = "1\nContent-Type: multipart/mixed; boundary=B\n\n";
+        const int hs = h.size();
+        QTest::newRow("trailing blank is no delimiter")
+            << QByteArray(h + "--B \nx\n--B\ny\n--B--\n" + kPlist)
+            << QList<quint64>{quint64(hs + 7), quint64(hs + 13)} << false;
+        QTest::newRow("closing with trailing characters runs to the property list")
+            << QByteArray(h + "--B\nx\n--B--x\n" + kPlist) << QList<quint64>{quint64(hs), quint64(hs + 13)}
+            << false;
+        QTest::newRow("closing and declaration on one line")
+            << QByteArray(h + "--B\nx\n--B--" + kPlist) << QList<quint64>{quint64(hs), quint64(hs + 6)} << false;
+        QTest::newRow("file ends after the closing line")
+            << QByteArray(h + "--B\nx\n--B--\n") << QList<quint64>{quint64(hs), quint64(hs + 6), quint64(hs + 12)}
+            << true;
+        QTest::newRow("no closing, no property list")
+            << QByteArray(h + "--B\nx\n") << QList<quint64>{quint64(hs), quint64(hs + 6)} << true;
+        QTest::newRow("empty file after the header")
+            << QByteArray(h) << QList<quint64>{quint64(hs)} << true;
+    }
+    void delimiterLines()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QList<quint64>, lineStarts);
+        QFETCH(bool, eofEntry);
+        ScaningThread t;
+        QVERIFY(t.ScanStructure(write(body)));
+        QCOMPARE(t.listOfDelimPos[0].size(), t.listOfDelimLen[0].size());
+        QList<quint64> starts;
+        for (int i = 0; i < t.listOfDelimPos[0].size(); ++i)
+            starts << t.listOfDelimPos[0].at(i) - t.listOfDelimLen[0].at(i);
+        QCOMPARE(starts, lineStarts);
+        QCOMPARE(t.listOfDelimLen[0].last() == 0, eofEntry);
+        if (eofEntry)
+            QCOMPARE(t.listOfDelimPos[0].last(), quint64(body.size()));
+    }
+
+    void singlePartScan_data()
+    {
+        QTest::addColumn<QByteArray>("msg");
+        QTest::addColumn<QList<QByteArray>>("lines"); // the recorded lines; "" stands for the end of the file
+        QTest::addColumn<QString>("encoding");
+        const QByteArray cte = "Content-Transfer-Encoding: base64\n";
+        const QByteArray eof;
+        QTest::newRow("encoding directly above")
+            << QByteArray("1\n" + cte + "Content-Type: text/html\n\nx\n" + kXml)
+            << QList<QByteArray>{"Content-Type: text/html", kXml, eof} << QString("base64");
+        QTest::newRow("encoding two lines above")
+            << QByteArray("1\n" + cte + "Subject: x\nContent-Type: text/html\n\nx\n" + kPlist)
+            << QList<QByteArray>{"Content-Type: text/html", kXml} << QString();
+        QTest::newRow("encoding below")
+            << QByteArray("1\nContent-Type: text/plain;\n" + cte + "\nx\n" + kPlist)
+            << QList<QByteArray>{"Content-Type: text/plain;", kXml} << QString();
+        QTest::newRow("Content-Type: text, no property list")
+            << QByteArray("1\nContent-Type: text\n\nx") << QList<QByteArray>{"Content-Type: text\n", eof}
+            << QString();
+        QTest::newRow("another parameter before the charset is not recorded")
+            << QByteArray("1\nContent-Type: text/plain; format=flowed; charset=x\n\nx\n" + kPlist)
+            << QList<QByteArray>{kXml} << QString();
+        QTest::newRow("first of two keeps its encoding")
+            << QByteArray("1\n" + cte + "Content-Type: text/plain;\n\nContent-Type: text/html;\n" + kPlist)
+            << QList<QByteArray>{"Content-Type: text/plain;", "Content-Type: text/html;", kXml} << QString("base64");
+        QTest::newRow("CR LF")
+            << crlf("1\n" + cte + "Content-Type: text/plain;\n\nx\n" + kPlist)
+            << QList<QByteArray>{"Content-Type: text/plain;", "<?xml"} << QString("base64");
+        QTest::newRow("empty file") << QByteArray() << QList<QByteArray>{eof} << QString();
+    }
+    void singlePartScan()
+    {
+        QFETCH(QByteArray, msg);
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(QString, encoding);
+        ScaningThread t;
+        t.m_strSinglePartEncoding = "stale";
+        QVERIFY(t.ScanStructure(write(msg)));
+        QList<quint64> starts;
+        QList<quint32> lengths;
+        for (const QByteArray& l : lines) {
+            const int at = l.isEmpty() ? msg.size() : msg.indexOf(l);
+            starts << quint64(at);
+            lengths << quint32(l.isEmpty() ? 0 : msg.indexOf('\n', at) + 1 - at);
+        }
+        QCOMPARE(t.listOfSinglePartPos, starts);
+        QCOMPARE(t.listOfSinglePartLen, lengths);
+        QCOMPARE(t.m_strSinglePartEncoding, encoding);
+    }
+
+    void nulBytes()
+    {
+        // A line ends at its first NUL for every test: "--B\0" is no delimiter line.
+        const QByteArray body("\0\0body\n", 7);
+        const QByteArray msg = "1\nContent-Type: multipart/mixed; boundary=B\n\n" + QByteArray("--B\0x\n", 6)
+                               + "--B\nContent-Type: text/plain\n\n" + body + "--B--\n" + kPlist;
+        ScaningThread t;
+        Mail mail = scan(t, msg);
+        QVERIFY(mail);
+        QCOMPARE(t.listOfDelimPos[0].size(), 2);
+        QCOMPARE(mail->ullPlainStart, quint64(msg.indexOf(body)));
+        QCOMPARE(mail->ullPlainEnd, quint64(msg.indexOf("--B--")));
+    }
+
+    void missingFile()
+    {
+        ScaningThread t;
+        Mail mail(NewMailAtrib());
+        QVERIFY(!t.ScanStructure(m_dir.filePath("absent.emlx")));
+        t.listOfDelimPos[0] = {10};
+        t.listOfDelimLen[0] = {5};
+        QVERIFY(!t.LocateTextBodies(m_dir.filePath("absent.emlx"), mail.get()));
+    }
+
+    // Part headers: charsets (quoted, unquoted, with further parameters, on a continuation line) and
+    // each body's own transfer encoding.
+    void textParts_data()
+    {
+        QTest::addColumn<QByteArray>("parts"); // parts of boundary B, each after its "--B\n"
+        QTest::addColumn<QByteArray>("plainCharset");
+        QTest::addColumn<QByteArray>("htmlCharset");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("plainBody"); // the text the plain body starts with; empty: none
+        QTest::addColumn<QByteArray>("htmlBody");
+        QTest::newRow("quoted charset")
+            << QByteArray("Content-Type: text/plain; charset=\"utf-8\"\n\nP\n") << QByteArray("utf-8")
+            << QByteArray() << QByteArray() << QByteArray("P\n") << QByteArray();
+        QTest::newRow("quoted charset, format=flowed")
+            << QByteArray("Content-Type: text/plain; charset=\"utf-8\"; format=flowed\n\nP\n")
+            << QByteArray("utf-8") << QByteArray() << QByteArray() << QByteArray("P\n") << QByteArray();
+        QTest::newRow("html, unquoted, format=flowed")
+            << QByteArray("Content-Type: text/html; charset=utf-8; format=flowed\n\nH\n") << QByteArray()
+            << QByteArray("utf-8") << QByteArray() << QByteArray() << QByteArray("H\n");
+        QTest::newRow("tab continuation charset")
+            << QByteArray("Content-Type: text/plain;\n\tcharset=us-ascii\n\nP\n") << QByteArray("us-ascii")
+            << QByteArray() << QByteArray() << QByteArray("P\n") << QByteArray();
+        QTest::newRow("blank continuation, quoted")
+            << QByteArray("Content-Type: text/html;\n charset=\"iso-8859-1\"\n\nH\n") << QByteArray()
+            << QByteArray("iso-8859-1") << QByteArray() << QByteArray() << QByteArray("H\n");
+        QTest::newRow("other case, no blank before charset")
+            << QByteArray("CONTENT-TYPE: TEXT/PLAIN;CHARSET=UTF-8\n\nP\n") << QByteArray("UTF-8")
+            << QByteArray() << QByteArray() << QByteArray("P\n") << QByteArray();
+        QTest::newRow("empty charset stores none")
+            << QByteArray("Content-Type: text/plain; charset=\"\"\n\nP\n") << QByteArray() << QByteArray()
+            << QByteArray() << QByteArray("P\n") << QByteArray();
+        QTest::newRow("base64 html")
+            << QByteArray("Content-Transfer-Encoding: base64\nContent-Type: text/html; charset=utf-8\n\nSA==\n")
+            << QByteArray() << QByteArray("utf-8") << QByteArray("base64") << QByteArray()
+            << QByteArray("SA==\n");
+        QTest::newRow("encoding below the type")
+            << QByteArray("Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n"
+                          "\nP=\n")
+            << QByteArray("utf-8") << QByteArray() << QByteArray("quoted-printable") << QByteArray("P=\n")
+            << QByteArray();
+        QTest::newRow("text after a base64 image keeps its own encoding")
+            << QByteArray("Content-Transfer-Encoding: base64\nContent-Type: image/png\n\niVBO\n"
+                          "--B\nContent-Type: text/plain\n\nP\n")
+            << QByteArray() << QByteArray() << QByteArray() << QByteArray("P\n") << QByteArray();
+        QTest::newRow("text attachment after the body does not replace it")
+            << QByteArray("Content-Type: text/plain; charset=utf-8\n\nbody\n"
+                          "--B\nContent-Disposition: attachment; filename=a.txt\nContent-Type: text/plain;"
+                          " charset=iso-8859-2\nContent-Transfer-Encoding: base64\n\nYQ==\n")
+            << QByteArray("utf-8") << QByteArray() << QByteArray() << QByteArray("body\n") << QByteArray();
+        QTest::newRow("encoding is the HTML body's")
+            << QByteArray("Content-Transfer-Encoding: base64\nContent-Type: text/plain\n\nUA==\n"
+                          "--B\nContent-Type: text/html\n\nH\n")
+            << QByteArray() << QByteArray() << QByteArray() << QByteArray("UA==\n") << QByteArray("H\n");
+        QTest::newRow("disposition first is taken in one level")
+            << QByteArray("Content-Disposition: inline\nContent-Type: text/plain\n\nP\n") << QByteArray()
+            << QByteArray() << QByteArray() << QByteArray("P\n") << QByteArray();
+        QTest::newRow("unknown first line")
+            << QByteArray("X-Other: 1\nContent-Type: text/plain\n\nP\n") << QByteArray() << QByteArray()
+            << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("header only the blank line")
+            << QByteArray("\nP\n") << QByteArray() << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+    }
+    void textParts()
+    {
+        QFETCH(QByteArray, parts);
+        QFETCH(QByteArray, plainCharset);
+        QFETCH(QByteArray, htmlCharset);
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, plainBody);
+        QFETCH(QByteArray, htmlBody);
+        for (bool isCrlf : {false, true}) {
+            const QByteArray lf = "1\nContent-Type: multipart/mixed; boundary=B\n\n--B\n" + parts + "--B--\n" + kPlist;
+            const QByteArray msg = isCrlf ? crlf(lf) : lf;
+            ScaningThread t;
+            Mail mail = scan(t, msg);
+            QVERIFY(mail);
+            QCOMPARE(text(mail->pPlainCharset), plainCharset);
+            QCOMPARE(text(mail->pHtmlCharset), htmlCharset);
+            QCOMPARE(text(mail->pTransferEncoding), encoding);
+            auto body = [&](quint64 s, quint64 e) { return msg.mid(int(s), int(e - s)); };
+            const QByteArray pb = isCrlf ? crlf(plainBody) : plainBody;
+            const QByteArray hb = isCrlf ? crlf(htmlBody) : htmlBody;
+            QCOMPARE(body(mail->ullPlainStart, mail->ullPlainEnd), pb);
+            QCOMPARE(body(mail->ullHtmlStart, mail->ullHtmlEnd), hb);
+            QCOMPARE(mail->ullPlainStart == 0, plainBody.isEmpty());
+            QCOMPARE(mail->ullHtmlStart == 0, htmlBody.isEmpty());
+        }
+    }
+
+    void headerRunsToEndOfFile()
+    {
+        const QByteArray msg = "1\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n";
+        ScaningThread t;
+        Mail mail = scan(t, msg);
+        QVERIFY(mail);
+        QCOMPARE(mail->ullPlainStart, quint64(msg.size()));
+        QCOMPARE(mail->ullPlainEnd, quint64(msg.size()));
+    }
+
+    // An HTML part behind the closing delimiter has no end: no HTML body, the plain one stays.
+    void bodyWithoutEnd()
+    {
+        const QByteArray msg = "1\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n"
+                               "Content-Transfer-Encoding: 8bit\n\nP\n--B--\nContent-Type: text/html\n\nH\n"
+                               + kPlist;
+        ScaningThread t;
+        Mail mail = scan(t, msg);
+        QVERIFY(mail);
+        QCOMPARE(mail->ullHtmlStart, quint64(0));
+        QCOMPARE(mail->ullHtmlEnd, quint64(0));
+        QCOMPARE(mail->ullPlainStart, quint64(msg.indexOf("P\n--B--")));
+        QCOMPARE(text(mail->pTransferEncoding), QByteArray("8bit"));
+    }
+
+    // Offsets handed in from outside the file are clamped; an end before its start is no body.
+    void offsetsClamped()
+    {
+        const QByteArray msg = "Content-Type: text/plain\n\nP\n";
+        const QString path = write(msg);
+        ScaningThread t;
+        t.listOfDelimPos[0] = {0, 100000};
+        t.listOfDelimLen[0] = {0, 0};
+        Mail mail(NewMailAtrib());
+        QVERIFY(t.LocateTextBodies(path, mail.get()));
+        QCOMPARE(mail->ullPlainStart, quint64(26));
+        QCOMPARE(mail->ullPlainEnd, quint64(msg.size()));
+
+        t.listOfDelimPos[0] = {0, 10};
+        t.listOfDelimLen[0] = {0, 2};
+        Mail other(NewMailAtrib());
+        QVERIFY(t.LocateTextBodies(path, other.get()));
+        QCOMPARE(other->ullPlainStart, quint64(0));
+        QCOMPARE(other->ullPlainEnd, quint64(0));
+    }
+
+    void realMessage()
+    {
+        const QString path = TestUtil::fixturesDir()
+                             + "/hoover-testdata/data/lists.mbox/F2D0D67E-7B19-4C30-B2E9-B58FE4789D51/Data/1/"
+                               "Messages/1498.partial.emlx";
+        if (!QFileInfo::exists(path))
+            QSKIP("hoover-testdata fixture not present");
+        const QByteArray msg = TestUtil::readFile(path);
+        ScaningThread t;
+        Mail mail(NewMailAtrib());
+        QVERIFY(t.ScanStructure(path));
+        QVERIFY(t.LocateTextBodies(path, mail.get()));
+        QCOMPARE(t.listOfBoundary, QStringList{"1206-1307-06-PART-BREAK"});
+        QCOMPARE(t.listOfDelimPos[0].size(), 5);
+        QVERIFY(t.listOfDelimPos[1].isEmpty());
+        const QByteArray closing = "--1206-1307-06-PART-BREAK--\n";
+        QCOMPARE(t.listOfDelimPos[0].last(), quint64(msg.indexOf(closing) + closing.size()));
+        QCOMPARE(t.listOfDelimLen[0].last(), quint32(closing.size()));
+        // The message text is the body; the quoted-printable footer part after it is not.
+        const QByteArray head = "\tcharset=utf-8\n\n";
+        QCOMPARE(mail->ullPlainStart, quint64(msg.indexOf(head) + head.size()));
+        QCOMPARE(mail->ullPlainEnd,
+                 quint64(msg.indexOf("--1206-1307-06-PART-BREAK\nContent-Disposition: attachment;\n"
+                                     "\tfilename=Legea-299-2015-informatiile-publice.odt")));
+        QCOMPARE(text(mail->pPlainCharset), QByteArray("utf-8"));
+        QCOMPARE(text(mail->pTransferEncoding), QByteArray("8bit"));
+        QCOMPARE(mail->ullHtmlStart, quint64(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStructure)
+#include "tst_structure.moc"
