@@ -1,8 +1,206 @@
 #include "ScaningThread.h"
+#include "FileSearch.h"
+#include "FolderPath.h"
 #include "Globals.h"
+#include "Records.h"
+#include "SafeFile.h"
+#include <QFile>
+#include <QTextCodec>
+#include <QTextStream>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
-// Placeholder until the scan job lands: lists nothing.
+namespace {
+
+const QString kRssMailbox = QStringLiteral("/RSS/Apple Hot News.rssmbox/");
+
+// Records taken back out of a folder's list because a later pass could not read their file.
+// The window may still be walking past one at that moment, so they are freed only when the
+// next scan starts, after the window has dropped every record.
+std::vector<MailAtrib*> g_retired;
+
+void FreeRetired()
+{
+    for (MailAtrib* mail : g_retired) {
+        AttachAtrib* att = mail->pFirstAttach.load();
+        while (att) {
+            AttachAtrib* next = att->pNext.load();
+            std::free(att->pName);
+            std::free(att->pPartPath);
+            delete att;
+            att = next;
+        }
+        std::free(mail->pHtmlCharset);
+        std::free(mail->pPlainCharset);
+        std::free(mail->pTransferEncoding);
+        std::free(mail->pDate);
+        std::free(mail->pFrom);
+        std::free(mail->pTo);
+        std::free(mail->pSubject);
+        std::free(mail->pPath);
+        delete mail;
+    }
+    g_retired.clear();
+}
+
+// Unlinks the folder's last message record, which was appended after previousLast.
+void TakeBackLastMail(FldrAtrib* folder, MailAtrib* previousLast)
+{
+    MailAtrib* mail = folder->pLastMail.load(std::memory_order_acquire);
+    if (previousLast)
+        previousLast->pNext.store(nullptr, std::memory_order_release);
+    else
+        folder->pFirstMail.store(nullptr, std::memory_order_release);
+    folder->pLastMail.store(previousLast, std::memory_order_release);
+    folder->ullMsgCount -= 1;
+    g_retired.push_back(mail);
+}
+
+// A listed message file that can still be opened for reading as a regular file. O_NONBLOCK
+// keeps a FIFO put in its place from hanging the scan.
+bool CanOpenMessageFile(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+bool OpenListFile(QFile& file, const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const int fd = OpenNoFollow(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+void RemoveListFile(const QString& path)
+{
+    if (!path.isEmpty())
+        ::unlink(QFile::encodeName(path).constData());
+}
+
+// One accepted line of the message-path list.
+void ScanOneMessage(ScaningThread& scan, const QString& path, quint64& llPrevFolderId)
+{
+    // A file that cannot be read is passed over and counted; the rest of the store is scanned.
+    if (!CanOpenMessageFile(path)) {
+        ++g_nUnreadableFiles;
+        return;
+    }
+    IsConverted = true;
+    const QString numberText = MessageNumberText(path);
+    scan.treeCreator(FolderPathOfMessage(path, scan.m_strUserMailPath, m_strInputfilepath));
+    if (llParentIdRunning != llPrevFolderId)
+        emit scan.ClearLeftTree();
+    llPrevFolderId = llParentIdRunning;
+
+    FldrAtrib* folder = FindFolderRecord(llParentIdRunning);
+    if (!folder)
+        return;
+
+    MailAtrib* mail = NewMailAtrib();
+    StoreUtf16(mail->pPath, mail->nPathBytes, path, true);
+    mail->ullMsgNo = MessageNumberValue(numberText);
+    MailAtrib* previousLast = folder->pLastMail.load(std::memory_order_acquire);
+    AppendMailRecord(folder, mail);
+
+    const bool read = scan.ScanStructure(path) && scan.LocateTextBodies(path, mail)
+                      && scan.ScanAttachments(path, mail) && scan.ScanHeaderFields(path, mail);
+    if (!read) {
+        TakeBackLastMail(folder, previousLast);
+        ++g_nUnreadableFiles;
+        return;
+    }
+
+    if (!folder->pTreeItem)
+        return;
+    const QString subject = mail->pSubject ? Utf16Text(mail->pSubject, mail->nSubjectBytes)
+                                           : QStringLiteral("Unknown");
+    emit scan.NewItem(subject, numberText, static_cast<void*>(folder->pTreeItem), folder->ullFolderId,
+                      folder->ullMsgCount, mail->pLastAttach.load(std::memory_order_acquire) != nullptr,
+                      mail->nPriority, folder->nCountShown);
+    folder->nCountShown = 2;
+}
+
+} // namespace
+
 void ScaningThread::EMLXFinder()
 {
+    FreeRetired();
+    g_nUnreadableFiles = 0;
+
     IsConverted = false;
+    objMapName_FID.clear();
+    objMapFID_PID.clear();
+    m_pMainWindow = pMainWindow;
+    GetUserName();
+    listOfPathOfEmlxPart.clear();
+
+    // Both searches in one walk: the lists are the same as two walks would give.
+    const FileSearch::Result found = FileSearch::search(m_strInputfilepath);
+    g_nUnreadableFiles += found.skippedNames;
+    const QString messageListPath = FileSearch::listPath(FileSearch::MessageList);
+    const QString partListPath = FileSearch::listPath(FileSearch::PartListUtf8);
+    if (!FileSearch::writeLists(found)) {
+        RemoveListFile(messageListPath);
+        RemoveListFile(partListPath);
+        return;
+    }
+
+    {
+        QFile partList;
+        if (!OpenListFile(partList, partListPath))
+            return;
+        QTextStream in(&partList);
+        in.setCodec("UTF-8");
+        while (!in.atEnd()) {
+            const QString line = in.readLine();
+            if (!line.isEmpty())
+                listOfPathOfEmlxPart.append(line.trimmed());
+        }
+        partList.close();
+        RemoveListFile(partListPath);
+    }
+
+    QFile messageList;
+    if (!OpenListFile(messageList, messageListPath)) {
+        RemoveListFile(messageListPath);
+        return;
+    }
+    QTextStream in(&messageList);
+    in.setCodec("UTF-16");
+    m_ulProgressMax = 0;
+    while (!in.atEnd()) {
+        in.readLine();
+        ++m_ulProgressMax;
+    }
+    in.seek(0);
+
+    emit OnShowingScanProgBar();
+    emit OnSettingsForPrgBar(ulong(m_ulProgressMax), QStringLiteral("Scanning Database. Please Wait..."));
+
+    quint64 llPrevFolderId = 0;
+    while (!in.atEnd() && !bStopFlag.load()) {
+        const QString path = in.readLine();
+        if (!path.isEmpty() && !path.contains(kRssMailbox))
+            ScanOneMessage(*this, path, llPrevFolderId);
+        emit CurrentValue();
+    }
+    messageList.close();
+    RemoveListFile(messageListPath);
 }
+

@@ -1,0 +1,13 @@
+#pragma once
+// How a listed message path becomes the "/"-separated mailbox names of its folder, and its number.
+#include <QString>
+
+// The folder path of a message file. userMailPath is the console user's default store
+// ("/Users/<name>/Library/Mail"); inputRoot the chosen mail-store root. Comparisons are exact.
+QString FolderPathOfMessage(const QString& messagePath, const QString& userMailPath, const QString& inputRoot);
+
+// The file name after the last "/" up to its first "." (12345.partial.emlx -> 12345).
+QString MessageNumberText(const QString& messagePath);
+
+// The number text as an unsigned decimal number; 0 when it is not one or does not fit 64 bits.
+quint64 MessageNumberValue(const QString& numberText);
