@@ -1,0 +1,208 @@
+#include "FileSearch.h"
+#include "SafeFile.h"
+#include "TestUtil.h"
+#include "WorkingFolder.h"
+#include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The in-process file search and the list files it writes.
+class TstScanSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void naturalOrder_data();
+    void naturalOrder();
+    void walkOrderAndKinds();
+    void badNamesSkippedAndCounted();
+    void awkwardRoots_data();
+    void awkwardRoots();
+    void rootIsNotFollowedWhenALink();
+    void listFilesEncodings();
+    void listFilesNeverWrittenThroughALink();
+
+private:
+    QTemporaryDir m_tmp;
+    QString m_cache;
+};
+
+void TstScanSearch::init()
+{
+    m_cache = m_tmp.filePath(QStringLiteral("cache"));
+    WorkingFolder::setOverride(m_cache, m_tmp.filePath(QStringLiteral("config")));
+}
+
+void TstScanSearch::cleanup()
+{
+    WorkingFolder::setOverride(QString(), QString());
+    FileSearch::setFake({});
+}
+
+void TstScanSearch::naturalOrder_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::newRow("part numbers") << "12345.2.emlxpart" << "12345.10.emlxpart";
+    QTest::newRow("message numbers") << "9.emlx" << "10.emlx";
+    QTest::newRow("big numbers") << "99999999999999999999.emlx" << "100000000000000000000.emlx";
+    QTest::newRow("equal value fewer zeros first") << "7.emlx" << "007.emlx";
+    QTest::newRow("prefix first") << "Work" << "Work.mbox";
+    QTest::newRow("exact case") << "Zeta" << "alpha";
+    QTest::newRow("digits before letters") << "1a" << "a";
+    QTest::newRow("V2 before V10") << "V2" << "V10";
+}
+
+void TstScanSearch::naturalOrder()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QVERIFY(FileSearch::naturalLess(a, b));
+    QVERIFY(!FileSearch::naturalLess(b, a));
+    QVERIFY(!FileSearch::naturalLess(a, a));
+}
+
+void TstScanSearch::walkOrderAndKinds()
+{
+    QTemporaryDir store;
+    const QDir d(store.path());
+    for (const char* name : {"A.mbox/Messages/10.emlx", "A.mbox/Messages/9.emlx", "A.mbox/Messages/9.partial.emlx",
+                             "A.mbox/Attachments/9/2/x.pdf", "A.mbox/Messages/9.10.emlxpart",
+                             "A.mbox/Messages/9.2.emlxpart", "B.mbox/1.emlx", "B.mbox/1.EMLX", "top.emlx",
+                             "B.mbox/.emlx", "B.mbox/1.emlx.bak"})
+        QVERIFY(!TestUtil::writeFile(d, name, "x").isEmpty());
+    QVERIFY(d.mkpath("C.mbox/folder.emlx"));                                // a folder, not a message
+    QVERIFY(QFile::link(d.filePath("top.emlx"), d.filePath("C.mbox/link.emlx")));
+    QVERIFY(QFile::link(d.filePath("A.mbox"), d.filePath("D.mbox")));       // not followed
+    QCOMPARE(::mkfifo(QFile::encodeName(d.filePath("C.mbox/fifo.emlx")).constData(), 0600), 0);
+
+    const FileSearch::Result r = FileSearch::search(store.path());
+    const QString root = store.path();
+    QCOMPARE(r.messagePaths, QStringList({root + "/A.mbox/Messages/9.emlx", root + "/A.mbox/Messages/9.partial.emlx",
+                                          root + "/A.mbox/Messages/10.emlx", root + "/B.mbox/.emlx",
+                                          root + "/B.mbox/1.emlx", root + "/top.emlx"}));
+    QCOMPARE(r.partPaths, QStringList({root + "/A.mbox/Messages/9.2.emlxpart", root + "/A.mbox/Messages/9.10.emlxpart"}));
+    QCOMPARE(r.skippedNames, 0);
+}
+
+void TstScanSearch::badNamesSkippedAndCounted()
+{
+    QTemporaryDir store;
+    const QByteArray root = QFile::encodeName(store.path());
+    const QDir d(store.path());
+    QVERIFY(!TestUtil::writeFile(d, "W.mbox/1.emlx", "x").isEmpty());
+    auto touch = [&](const QByteArray& rel) {
+        const int fd = ::open((root + '/' + rel).constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    };
+    touch("W.mbox/2\n.emlx");
+    touch("W.mbox/3\r.emlx");
+    touch("W.mbox/4\xff.emlx");
+    touch("W.mbox/5\xc0\xaf.emlx");        // overlong "/"
+    touch("W.mbox/6\xed\xa0\x80.emlxpart"); // a surrogate
+    touch("W.mbox/bad\n.txt");              // not a message: not counted
+    QCOMPARE(::mkdir((root + "/Bad\xfe.mbox").constData(), 0700), 0);
+    touch("Bad\xfe.mbox/7.emlx");           // below a folder with a bad name
+    touch("Bad\xfe.mbox/8.emlxpart");
+    touch(QByteArray("W.mbox/") + QString::fromUtf8("R\u00e9sum\u00e9 9.emlx").toUtf8()); // fine
+
+    const FileSearch::Result r = FileSearch::search(store.path());
+    QCOMPARE(r.messagePaths, QStringList({store.path() + "/W.mbox/1.emlx",
+                                          store.path() + QString::fromUtf8("/W.mbox/R\u00e9sum\u00e9 9.emlx")}));
+    QVERIFY(r.partPaths.isEmpty());
+    QCOMPARE(r.skippedNames, 7);
+    QVERIFY(RemoveTreeNoFollow(store.path())); // names QDir cannot spell
+}
+
+void TstScanSearch::awkwardRoots_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("leading dash") << "-name";
+    QTest::newRow("expression chars") << "!(";
+    QTest::newRow("blanks quotes semicolon dollar") << "a b 'c' \"d\"; $HOME `x`";
+    QTest::newRow("non-ascii") << QString::fromUtf8("Post\u00e4mter \u65e5\u672c");
+    QTest::newRow("trailing slash") << "store/";
+}
+
+void TstScanSearch::awkwardRoots()
+{
+    QFETCH(QString, name);
+    QTemporaryDir parent;
+    QVERIFY(QDir::setCurrent(parent.path()));
+    const QDir d(parent.filePath(name));
+    QVERIFY(!TestUtil::writeFile(d, "In.mbox/Messages/1.emlx", "x").isEmpty());
+    QVERIFY(!TestUtil::writeFile(d, "In.mbox/Messages/1.3.emlxpart", "x").isEmpty());
+    // Relative and absolute roots: lines start with the root exactly as given.
+    for (const QString& root : {name, parent.filePath(name)}) {
+        const FileSearch::Result r = FileSearch::search(root);
+        const QString prefix = root.endsWith('/') ? root : root + '/';
+        QCOMPARE(r.messagePaths, QStringList(prefix + "In.mbox/Messages/1.emlx"));
+        QCOMPARE(r.partPaths, QStringList(prefix + "In.mbox/Messages/1.3.emlxpart"));
+        QVERIFY(FileSearch::writeLists(r));
+        QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneHalvornEmlx"), (prefix + "In.mbox/Messages/1.emlx\n").toUtf8());
+        QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneHalvornEmlxPart"),
+                 (prefix + "In.mbox/Messages/1.3.emlxpart\n").toUtf8());
+    }
+    QVERIFY(QDir::setCurrent(QDir::tempPath()));
+}
+
+void TstScanSearch::rootIsNotFollowedWhenALink()
+{
+    QTemporaryDir store;
+    QVERIFY(!TestUtil::writeFile(QDir(store.path()), "real/A.mbox/1.emlx", "x").isEmpty());
+    QVERIFY(QFile::link(store.filePath("real"), store.filePath("link")));
+    QCOMPARE(FileSearch::search(store.filePath("link")).messagePaths, QStringList());
+    QCOMPARE(FileSearch::search(store.filePath("missing")).messagePaths, QStringList());
+    QCOMPARE(FileSearch::search(QString()).messagePaths, QStringList());
+}
+
+void TstScanSearch::listFilesEncodings()
+{
+    FileSearch::Result r;
+    r.messagePaths = QStringList({QString::fromUtf8("/s/\u00c4rger.mbox/1.emlx"), "/s/B.mbox/2.emlx ",
+                                  QString::fromUtf8("/s/\U0001F600.mbox/3.emlx")});
+    r.partPaths = QStringList({"/s/B.mbox/2.2.emlxpart"});
+    QVERIFY(FileSearch::writeLists(r));
+    QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneHalvornEmlx"), (r.messagePaths.join('\n') + '\n').toUtf8());
+    QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneHalvornEmlxPart"), QByteArray("/s/B.mbox/2.2.emlxpart\n"));
+    auto utf16 = [](const QStringList& lines) {
+        QString text = QChar(QChar::ByteOrderMark);
+        for (const QString& l : lines)
+            text += l + '\n';
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneEmlx"), utf16(r.messagePaths));
+    QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneEmlxPart"), utf16(r.partPaths));
+    // Empty lists: the UTF-8 files are empty, the UTF-16 ones hold only the byte order mark.
+    QVERIFY(FileSearch::writeLists(FileSearch::Result()));
+    QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneHalvornEmlx"), QByteArray());
+    QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneEmlx"), utf16({}));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(m_cache + "/CorvaneEmlx").constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+}
+
+void TstScanSearch::listFilesNeverWrittenThroughALink()
+{
+    QVERIFY(!WorkingFolder::path().isEmpty());
+    const QString victim = TestUtil::writeFile(QDir(m_tmp.path()), "victim", "keep");
+    QFile::remove(m_cache + "/CorvaneEmlx");
+    QVERIFY(QFile::link(victim, m_cache + "/CorvaneEmlx"));
+    FileSearch::Result r;
+    r.messagePaths = QStringList("/s/1.emlx");
+    QVERIFY(FileSearch::writeLists(r));
+    QCOMPARE(TestUtil::readFile(victim), QByteArray("keep"));
+    QVERIFY(!QFileInfo(m_cache + "/CorvaneEmlx").isSymLink());
+
+    // A refused working folder writes nothing.
+    WorkingFolder::setOverride(m_tmp.filePath("victim"), QString());
+    QString error;
+    QVERIFY(!FileSearch::writeLists(r, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstScanSearch)
+#include "tst_scansearch.moc"
