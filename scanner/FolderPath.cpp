@@ -29,7 +29,7 @@ QString DropVersionLevel(const QString& rest)
     if (end < 0)
         end = rest.size();
     for (int i = 2; i < end; ++i) {
-        if (!rest.at(i).isDigit() || rest.at(i).unicode() > '9')
+        if (rest.at(i).unicode() < '0' || rest.at(i).unicode() > '9')
             return rest;
     }
     return rest.mid(end);
