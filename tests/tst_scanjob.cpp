@@ -71,7 +71,7 @@ void TstScanJob::cleanup()
 
 QString TstScanJob::addMessage(const QString& rel)
 {
-    return TestUtil::writeFile(QDir(m_root), rel, "20\nSubject: hello\n\nbody\n");
+    return TestUtil::writeFile(QDir(m_root), rel, "20\nFrom: a@example.org\n\nbody\n");
 }
 
 QStringList TstScanJob::fakeList(const QStringList& lines)
