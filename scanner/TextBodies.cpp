@@ -157,8 +157,7 @@ bool ScaningThread::LocateTextBodies(const QString& path, MailAtrib* mail)
         mail->ullPlainEnd = plain.end;
     }
     // One encoding field: that of the body readers take (HTML when it has both offsets).
-    const bool readersTakeHtml = htmlOk && html.start != 0 && html.end != 0;
-    if (readersTakeHtml)
+    if (htmlOk)
         StoreLatin1(mail->pTransferEncoding, html.encoding);
     else if (plainOk)
         StoreLatin1(mail->pTransferEncoding, plain.encoding);

@@ -166,6 +166,8 @@ private slots:
         QTest::newRow("folded with a tab") << "Tue, 4 Mar 2014\n\t17:01:02 -0500\n" << QByteArray("04 Mar 2014 05:01:02 PM");
         QTest::newRow("longer than the buffer")
             << "Tue, 4 Mar 2014 17:01:02 -0500 (EST) and a long tail\n" << QByteArray("04 Mar 2014 05:01:02 PM");
+        QTest::newRow("two blanks before the day")
+            << "Sun,  6 Dec 2015 11:04:51 +0000 (UTC)\n" << QByteArray("06 Dec 2015 11:04:51 AM");
         QTest::newRow("ISO form") << "2014-03-04T17:01:02Z\n" << QByteArray("");
         QTest::newRow("beyond Latin-1") << QString::fromUtf8("\u4e00 4 Mar 2014\n") << QByteArray("");
         QTest::newRow("garbage") << "soon\n" << QByteArray("");
