@@ -1,0 +1,81 @@
+#include "CheckStates.h"
+#include "Globals.h"
+#include "Records.h"
+
+namespace CheckStates {
+
+unsigned char RecordState(Qt::CheckState box)
+{
+    switch (box) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 3;
+    }
+}
+
+Qt::CheckState BoxOfState(unsigned char state)
+{
+    if (state == 1)
+        return Qt::Checked;
+    if (state == 2)
+        return Qt::PartiallyChecked;
+    return Qt::Unchecked;
+}
+
+QString MirrorText(Qt::CheckState box)
+{
+    return QString::number(RecordState(box));
+}
+
+bool MirrorBox(const QString& mirror, Qt::CheckState* box)
+{
+    if (mirror == QLatin1String("1"))
+        *box = Qt::Checked;
+    else if (mirror == QLatin1String("2"))
+        *box = Qt::PartiallyChecked;
+    else if (mirror == QLatin1String("3"))
+        *box = Qt::Unchecked;
+    else
+        return false;
+    return true;
+}
+
+quint64 ItemFolderId(const QTreeWidgetItem* item)
+{
+    return item ? item->text(1).toULongLong() : 0;
+}
+
+quint64 ItemParentId(const QTreeWidgetItem* item)
+{
+    return item ? item->text(2).toULongLong() : 0;
+}
+
+FldrAtrib* RecordOfItem(const QTreeWidgetItem* item)
+{
+    if (!item)
+        return nullptr;
+    const quint64 id = ItemFolderId(item);
+    for (FldrAtrib* r = StartFldrAtrib.load(); r; r = r->pNext.load())
+        if (r->ullFolderId == id)
+            return r;
+    return nullptr;
+}
+
+QTreeWidgetItem* ItemOfFolder(QTreeWidget* tree, quint64 folderId)
+{
+    if (!tree)
+        return nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(1).toULongLong() == folderId)
+            return *it;
+    return nullptr;
+}
+
+bool IsRootItem(const QTreeWidgetItem* item)
+{
+    if (!item || !item->treeWidget() || item->treeWidget()->topLevelItemCount() == 0)
+        return false;
+    return ItemParentId(item) == ItemParentId(item->treeWidget()->topLevelItem(0));
+}
+
+} // namespace CheckStates

@@ -1,0 +1,15 @@
+#pragma once
+// Plain texts of the save flow: the bundle's time stamp and name, and the result dialog's report.
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+// "(d MMM yyyy,hh-mm-ss)" with the month names of the given locale.
+QString SaveTimeStamp(const QDateTime& when, const QLocale& locale = QLocale::system());
+// "/Main Identity_" followed by the stamp and ".rge"; appended directly to the chosen folder.
+QString MainIdentityName(const QString& stamp);
+
+enum class SaveOutcome { Ended, Stopped };
+// The report of an ended or stopped export. It never claims more than was written: messages the export
+// could not save whole are counted in the text, and a bundle that is not there is not called saved.
+QString SaveReportText(SaveOutcome outcome, const QString& bundlePath, int unsavedMessages, bool bundleExists);
