@@ -1,4 +1,5 @@
 #include "SafeTextDocument.h"
+#include <QImage>
 #include <QTextBrowser>
 
 SafeTextDocument::SafeTextDocument(QObject* parent)
@@ -20,7 +21,14 @@ void SafeTextDocument::install(QTextBrowser* field)
     field->setDocument(doc);
 }
 
-QVariant SafeTextDocument::loadResource(int, const QUrl&)
+QVariant SafeTextDocument::loadResource(int type, const QUrl&)
 {
+    // Without an image here the text layout reads the image file itself, so every image is
+    // answered with one transparent pixel.
+    if (type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
     return QVariant();
 }

@@ -3,8 +3,8 @@
 
 class QTextBrowser;
 
-// A document for header fields: it keeps rich text but loads no image or other resource, so a
-// subject such as <img src="/dev/zero"> shows and reads nothing.
+// A document for header fields: it keeps rich text but loads no image or other resource (an image
+// shows as one transparent pixel), so a subject such as <img src="/dev/zero"> reads nothing.
 class SafeTextDocument : public QTextDocument
 {
 public:
