@@ -49,8 +49,8 @@ public:
     bool ScanHeaderFields(const QString& path, MailAtrib* mail);
 
     // Export steps.
-    void CreateRGEWraper();
-    QString PathExtractor(QString path);
+    void CreateRGEWraper(QString destination);
+    QString PathExtractor(QString bundle, QString messagePath);
 
 signals:
     void NewItem(QString, QString, void*, qulonglong, qulonglong, bool, int, int);

@@ -1,0 +1,77 @@
+#include "BlockFile.h"
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+BlockFile::BlockFile() : m_block(int(kBlockSize), Qt::Uninitialized) {}
+
+BlockFile::~BlockFile() { close(); }
+
+bool BlockFile::open(const QString& path)
+{
+    close();
+    const QByteArray native = QFile::encodeName(path);
+    do {
+        m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    } while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0)
+        return false;
+    struct stat st;
+    const bool statted = ::fstat(m_fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        const int saved = statted ? EINVAL : errno;
+        close();
+        errno = saved;
+        return false;
+    }
+    m_size = quint64(st.st_size);
+    return true;
+}
+
+void BlockFile::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_size = 0;
+    m_blockStart = 0;
+    m_blockLen = 0;
+    m_failed = false;
+}
+
+bool BlockFile::load(quint64 offset)
+{
+    m_blockStart = offset;
+    m_blockLen = 0;
+    const qint64 want = qint64(qMin<quint64>(quint64(kBlockSize), m_size - offset));
+    while (m_blockLen < want) {
+        const ssize_t n = ::pread(m_fd, m_block.data() + m_blockLen, size_t(want - m_blockLen),
+                                  off_t(offset + quint64(m_blockLen)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A file that shrank under us counts as a read error too: its bytes are not all there.
+            m_failed = true;
+            return false;
+        }
+        m_blockLen += n;
+    }
+    return true;
+}
+
+const char* BlockFile::at(quint64 offset, qint64* avail, qint64 want)
+{
+    *avail = 0;
+    if (m_fd < 0 || offset >= m_size)
+        return nullptr;
+    want = qMin<qint64>(qMin<qint64>(want, kBlockSize), qint64(m_size - offset));
+    const bool inBlock = offset >= m_blockStart && offset < m_blockStart + quint64(m_blockLen);
+    if (!inBlock || qint64(m_blockStart + quint64(m_blockLen) - offset) < want) {
+        if (!load(offset))
+            return nullptr;
+    }
+    *avail = qint64(m_blockStart + quint64(m_blockLen) - offset);
+    return m_block.constData() + (offset - m_blockStart);
+}

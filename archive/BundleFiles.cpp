@@ -1,0 +1,133 @@
+#include "BundleFiles.h"
+#include "SafeFile.h"
+#include <QFile>
+#include <QStringList>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace BundleFiles {
+
+static const char kPlistHead[] =
+    "<?xml version=\"1.1\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.1//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.1.dtd\">\n"
+    "<plist version=\"1.1\">\n"
+    "<dict>\n";
+
+QByteArray PkgInfoBytes() { return QByteArrayLiteral("rge OPIM"); }
+
+QByteArray InfoPlistBytes()
+{
+    return QByteArray(kPlistHead) + QByteArrayLiteral(
+        "\t<key>CFBundleDevelopmentRegion</key>\n"
+        "\t<string>English</string>\n"
+        "\t<key>CFBundleInfoDictionaryVersion</key>\n"
+        "\t<string>6.0</string>\n"
+        "\t<key>CFBundlePackageType</key>\n"
+        "\t<string>rge </string>\n"
+        "\t<key>CFBundleSignature</key>\n"
+        "\t<string>OPIM</string>\n"
+        "</dict>\n"
+        "</plist>\n");
+}
+
+QByteArray ArchiveXmlBytes()
+{
+    return QByteArray(kPlistHead) + QByteArrayLiteral(
+        "\t<key>Type</key>\n"
+        "\t<string>All</string>\n"
+        "\t<key>Version</key>\n"
+        "\t<integer>1</integer>\n"
+        "</dict>\n"
+        "</plist>\n");
+}
+
+static void setError(QString* error, const QString& path)
+{
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool MakeFolder(const QString& path, QString* error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0777) == 0)
+        return true;
+    if (errno != EEXIST) {
+        setError(error, path);
+        return false;
+    }
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        setError(error, path);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+        setError(error, path);
+        return false;
+    }
+    return true;
+}
+
+bool MakeFolders(const QString& base, const QString& relative, QString* error)
+{
+    QString path = base;
+    const QStringList pieces = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& piece : pieces) {
+        path += QLatin1Char('/') + piece;
+        if (!MakeFolder(path, error))
+            return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const char* data, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, size_t(n));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += w;
+        n -= w;
+    }
+    return true;
+}
+
+bool AppendToFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const int fd = OpenNoFollow(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    if (fd < 0) {
+        setError(error, path);
+        return false;
+    }
+    bool ok = WriteAll(fd, bytes.constData(), bytes.size());
+    if (!ok)
+        setError(error, path);
+    if (::close(fd) != 0 && ok) {
+        setError(error, path);
+        ok = false;
+    }
+    return ok;
+}
+
+int CreateNewFile(const QString& path, bool* created, QString* error)
+{
+    *created = false;
+    const int fd = OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+        *created = true;
+        return fd;
+    }
+    if (errno != EEXIST)
+        setError(error, path);
+    return -1;
+}
+
+} // namespace BundleFiles

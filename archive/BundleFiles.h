@@ -1,0 +1,27 @@
+#pragma once
+// The fixed files of an ".rge" bundle and the file-system steps the export takes inside it. Every
+// folder and file below the destination folder is made without following a symbolic link, so a link
+// planted in the bundle can never send mail out of it.
+#include <QByteArray>
+#include <QString>
+
+namespace BundleFiles {
+
+QByteArray PkgInfoBytes();    // "rge OPIM", no line end
+QByteArray InfoPlistBytes();  // 14 lines
+QByteArray ArchiveXmlBytes(); // 10 lines
+
+// One folder level: created when missing, else it must be a real folder (not a link).
+bool MakeFolder(const QString& path, QString* error = nullptr);
+// Every level of relative (split at "/", empty pieces skipped) below base, each as MakeFolder does.
+// base itself must exist already and is not tested.
+bool MakeFolders(const QString& base, const QString& relative, QString* error = nullptr);
+// Appends bytes to a file, creating it when missing (mode "a+"); writes and the close are checked.
+bool AppendToFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Creates an empty file when nothing stands at path. Returns the descriptor of the new file (the
+// caller closes it), -1 with created=false when something exists there, -1 with an error otherwise.
+int CreateNewFile(const QString& path, bool* created, QString* error = nullptr);
+// write(2) of all bytes, retried on EINTR and short writes.
+bool WriteAll(int fd, const char* data, qint64 n);
+
+} // namespace BundleFiles

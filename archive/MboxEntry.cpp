@@ -1,0 +1,250 @@
+#include "MboxEntry.h"
+#include "BlockFile.h"
+#include "BundleFiles.h"
+#include "MessageBounds.h"
+#include "SafeFile.h"
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+const QByteArray kMboxSeparator = QByteArrayLiteral("From - &&&&&@@@####\n");
+
+namespace {
+
+const QByteArray kFrom = QByteArrayLiteral("From ");
+const QByteArray kMarker = QByteArrayLiteral("X-Apple-Content-Length: ");
+// Bytes a line start must show before it is tested, so no prefix test is cut by a block end.
+constexpr qint64 kLookahead = 64;
+
+QString errnoText(const QString& path)
+{
+    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Buffered appends to the mbox file; remembers the last byte so the entry can be closed with LF.
+class Sink
+{
+public:
+    explicit Sink(int fd) : m_fd(fd), m_buf(int(BlockFile::kBlockSize), Qt::Uninitialized) {}
+    void put(const char* p, qint64 n)
+    {
+        if (n <= 0 || m_failed)
+            return;
+        m_last = p[n - 1];
+        if (m_used + n > m_buf.size()) {
+            flush();
+            if (n >= m_buf.size()) {
+                if (!BundleFiles::WriteAll(m_fd, p, n))
+                    m_failed = true;
+                return;
+            }
+        }
+        std::memcpy(m_buf.data() + m_used, p, size_t(n));
+        m_used += n;
+    }
+    void put(const QByteArray& b) { put(b.constData(), b.size()); }
+    void put(char c) { put(&c, 1); }
+    bool flush()
+    {
+        if (!m_failed && m_used > 0 && !BundleFiles::WriteAll(m_fd, m_buf.constData(), m_used))
+            m_failed = true;
+        m_used = 0;
+        return !m_failed;
+    }
+    bool failed() const { return m_failed; }
+    char last() const { return m_last; }
+
+private:
+    int m_fd;
+    QByteArray m_buf;
+    qint64 m_used = 0;
+    bool m_failed = false;
+    char m_last = '\n';
+};
+
+// The next piece of a line: a whole line when it fits in a block, else parts of it. A piece that is
+// not a line's end never ends in CR, so a CR LF pair is always seen in one piece.
+struct Piece
+{
+    const char* p = nullptr;
+    qint64 n = 0;
+    bool lineStart = false;
+    bool lineEnd = false;
+};
+
+class Lines
+{
+public:
+    Lines(BlockFile& f, quint64 begin, quint64 end) : m_f(f), m_pos(begin), m_end(end) {}
+    bool atEnd() const { return m_pos >= m_end; }
+    bool failed() const { return m_f.failed(); }
+    bool next(Piece* out)
+    {
+        if (m_pos >= m_end)
+            return false;
+        qint64 avail = 0;
+        const char* p = m_f.at(m_pos, &avail, kLookahead);
+        if (!p)
+            return false;
+        avail = qMin<qint64>(avail, qint64(m_end - m_pos));
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(avail)));
+        Piece piece;
+        piece.p = p;
+        piece.lineStart = m_atLineStart;
+        if (lf) {
+            piece.n = qint64(lf - p) + 1;
+            piece.lineEnd = true;
+        } else {
+            piece.n = avail;
+            piece.lineEnd = m_pos + quint64(avail) >= m_end;
+            if (!piece.lineEnd && piece.n > 1 && p[piece.n - 1] == '\r')
+                --piece.n;
+        }
+        m_pos += quint64(piece.n);
+        m_atLineStart = piece.lineEnd;
+        *out = piece;
+        return true;
+    }
+
+private:
+    BlockFile& m_f;
+    quint64 m_pos;
+    quint64 m_end;
+    bool m_atLineStart = true;
+};
+
+bool startsWith(const Piece& piece, const QByteArray& prefix)
+{
+    return piece.lineStart && piece.n >= prefix.size() && std::memcmp(piece.p, prefix.constData(), size_t(prefix.size())) == 0;
+}
+
+bool isBlankLine(const Piece& piece)
+{
+    return piece.lineStart && piece.lineEnd
+           && ((piece.n == 1 && piece.p[0] == '\n') || (piece.n == 2 && piece.p[0] == '\r' && piece.p[1] == '\n'));
+}
+
+// Writes one piece: ">" before a "From " line start, a CR right before LF dropped; the CR that ends
+// the text (no LF follows in the file) is dropped too, as the entry's closing LF will follow it.
+void writePiece(Sink& out, const Piece& piece, bool atTextEnd)
+{
+    if (startsWith(piece, kFrom))
+        out.put('>');
+    qint64 n = piece.n;
+    if (n >= 2 && piece.p[n - 1] == '\n' && piece.p[n - 2] == '\r') {
+        out.put(piece.p, n - 2);
+        out.put('\n');
+        return;
+    }
+    if (atTextEnd && n >= 1 && piece.p[n - 1] == '\r')
+        --n;
+    out.put(piece.p, n);
+}
+
+// The part file's bytes as message lines, between the blank lines that frame a part's body. Nothing
+// is written when it cannot be opened: the part then keeps its header and an empty body.
+bool splicePart(Sink& out, const QString& path, QString* error)
+{
+    BlockFile part;
+    if (!part.open(path)) {
+        *error = errnoText(path);
+        return false;
+    }
+    out.put('\n');
+    Lines lines(part, 0, part.size());
+    Piece piece;
+    while (lines.next(&piece))
+        writePiece(out, piece, lines.atEnd());
+    out.put('\n');
+    if (!lines.atEnd()) {
+        *error = QStringLiteral("%1: read error").arg(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxPath, bool partial,
+                                const QStringList& partFiles)
+{
+    MboxEntryResult r;
+    BlockFile message;
+    if (!message.open(messagePath)) {
+        r.error = errnoText(messagePath);
+        return r;
+    }
+    MessageBounds bounds;
+    if (!FindMessageBounds(message, &bounds)) {
+        r.error = QStringLiteral("%1: read error").arg(messagePath);
+        return r;
+    }
+    const int fd = OpenNoFollow(mboxPath, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    if (fd < 0) {
+        r.error = errnoText(mboxPath);
+        return r;
+    }
+    const off_t startSize = ::lseek(fd, 0, SEEK_END);
+
+    Sink out(fd);
+    out.put(kMboxSeparator);
+    bool whole = true;
+    Lines lines(message, bounds.begin, bounds.end);
+    Piece piece;
+    int k = 0;              // markers met so far
+    bool inPartHeader = false; // after a marker, up to the blank line that ends the part's header
+    auto splice = [&] {
+        QString why;
+        if (k >= partFiles.size()) {
+            // No part file holds this part's data: the message is not whole in the archive.
+            whole = false;
+            why = QStringLiteral("%1: no part file for part %2").arg(messagePath).arg(k + 1);
+        } else if (!splicePart(out, partFiles.at(k), &why)) {
+            whole = false;
+        }
+        if (!whole && r.error.isEmpty())
+            r.error = why;
+        ++k;
+    };
+    while (lines.next(&piece)) {
+        if (inPartHeader) {
+            if (isBlankLine(piece)) {
+                inPartHeader = false;
+                splice();
+                out.put('\n');
+            }
+            continue;
+        }
+        if (partial && startsWith(piece, kMarker)) {
+            inPartHeader = true;
+            continue;
+        }
+        writePiece(out, piece, lines.atEnd());
+    }
+    if (!lines.atEnd()) {
+        whole = false;
+        r.error = QStringLiteral("%1: read error").arg(messagePath);
+    } else if (inPartHeader) {
+        // The file ended inside a part's header: the part's data still goes in.
+        splice();
+    }
+    if (out.last() != '\n')
+        out.put('\n');
+
+    bool ok = out.flush();
+    if (!ok) {
+        r.error = errnoText(mboxPath);
+        // Take the broken entry out so the next separator starts a line; if even that fails the
+        // message is still reported as not saved.
+        if (startSize >= 0)
+            (void)!::ftruncate(fd, startSize);
+    }
+    if (::close(fd) != 0 && ok) {
+        r.error = errnoText(mboxPath);
+        ok = false;
+    }
+    r.written = ok;
+    r.whole = ok && whole;
+    return r;
+}
