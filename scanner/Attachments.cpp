@@ -1,8 +1,123 @@
+#include "AttachHeaderScan.h"
+#include "AttachmentRules.h"
+#include "Globals.h"
+#include "LineReader.h"
+#include "PartFiles.h"
 #include "ScaningThread.h"
-#include <QFileInfo>
 
-// Placeholder until this pass lands: only checks that the file can be read.
-bool ScaningThread::ScanAttachments(const QString& path, MailAtrib*)
+namespace {
+
+using Form = AttachHeaderScan::Form;
+
+// Part files of one partial message and the marker lines they pair with, k-th with k-th.
+struct PartPairing
 {
-    return QFileInfo(path).isReadable();
+    QList<quint64> markers;
+    QStringList paths;
+    int given = 0;
+
+    // The part file of the part whose header ends its marker line at markerPos, or "" when none is left.
+    QString take(quint64 markerPos)
+    {
+        if (given >= paths.size())
+            return QString();
+        const int k = markers.indexOf(markerPos);
+        if (k < 0 || k >= paths.size())
+            return QString();
+        ++given;
+        return paths.at(k);
+    }
+};
+
+AttachAtrib* newRecord(const AttachHeaderScan& scan)
+{
+    AttachAtrib* a = NewAttachAtrib();
+    StoreUtf16(a->pName, a->nNameBytes, scan.fileName());
+    return a;
+}
+
+} // namespace
+
+bool ScaningThread::ScanAttachments(const QString& path, MailAtrib* mail)
+{
+    LineReader reader;
+    if (!reader.open(path))
+        return false;
+
+    const bool partial = IsPartialMessagePath(path);
+    PartPairing pairing;
+    if (partial) {
+        if (!AttachmentRules::partMarkerPositions(path, &pairing.markers))
+            return false;
+        pairing.paths = PartFilesOfMessage(path, listOfPathOfEmlxPart);
+    }
+
+    // A part whose header carries a marker keeps its data in a part file: offsets stay 0.
+    auto recordPartFile = [&](AttachAtrib* a, const AttachHeaderScan& scan) {
+        const QString partPath = pairing.take(scan.markerPos);
+        if (!partPath.isEmpty())
+            StoreUtf16(a->pPartPath, a->nPartPathBytes, partPath);
+    };
+
+    // A partial part header runs on over delimiter lines, so read from a level's closing delimiter it
+    // would take the next outer part's header and record that part a second time.
+    auto isClosingEntry = [&](int level, quint64 pos, quint32 len) {
+        if (level >= listOfBoundary.size() || len == 0 || len > pos || !reader.seek(pos - len))
+            return false;
+        return reader.readLine().startsWith("--" + listOfBoundary.at(level).toUtf8() + "--");
+    };
+
+    auto runLevel = [&](int level, Form form, bool tabNameAnyCase) {
+        const QList<quint64>& pos = listOfDelimPos[level];
+        const QList<quint32>& len = listOfDelimLen[level];
+        for (int i = 0; i < pos.size(); ++i) {
+            if (partial && i < len.size() && isClosingEntry(level, pos.at(i), len.at(i)))
+                continue;
+            if (!reader.seek(pos.at(i)))
+                continue;
+            AttachHeaderScan scan(form, tabNameAnyCase);
+            scan.run(reader);
+            if (!scan.isAttachment())
+                continue;
+            AttachAtrib* a = newRecord(scan);
+            if (partial && scan.markerSeen) {
+                recordPartFile(a, scan);
+            } else {
+                a->ullStart = scan.dataStart();
+                a->ullEnd = AttachmentRules::levelPartEnd(pos, len, i, a->ullStart, reader);
+            }
+            AppendAttachRecord(mail, a);
+        }
+    };
+
+    const int n0 = listOfDelimPos[0].size();
+    const int n1 = listOfDelimPos[1].size();
+    const int n2 = listOfDelimPos[2].size();
+    const Form levelForm = partial ? Form::Partial : Form::Base;
+    if (n2 > 0 && n1 > 0 && n0 > 0) {
+        runLevel(0, levelForm, false);
+        runLevel(1, levelForm, false);
+        runLevel(2, levelForm, false);
+    } else if (n2 == 0 && n1 > 0 && n0 > 0) {
+        runLevel(0, levelForm, true);
+        runLevel(1, levelForm, false);
+    } else if (n2 == 0 && n1 == 0 && n0 > 0) {
+        runLevel(0, partial ? Form::PartialOneLevel : Form::OneLevel, true);
+    } else {
+        // No usable levels: the top-level header may declare the whole body an attachment.
+        reader.seek(0);
+        AttachHeaderScan scan(partial ? Form::PartialMessageWide : Form::MessageWide);
+        scan.run(reader);
+        if (scan.isAttachment()) {
+            AttachAtrib* a = newRecord(scan);
+            if (partial && scan.markerSeen) {
+                recordPartFile(a, scan);
+            } else {
+                a->ullStart = scan.dataStart();
+                a->ullEnd = AttachmentRules::messageDataEnd(reader, a->ullStart);
+            }
+            AppendAttachRecord(mail, a);
+        }
+    }
+    return true;
 }

@@ -1,0 +1,50 @@
+#pragma once
+// Reads one part header (or a message's top-level header) and decides whether it declares an attachment.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class LineReader;
+
+class AttachHeaderScan
+{
+public:
+    enum class Form {
+        Base,               // a part of a multipart level
+        OneLevel,           // the one level of a message with one multipart
+        MessageWide,        // the top-level header of a message without multipart boundaries
+        Partial,            // a part of a level in a partial message
+        PartialOneLevel,    // the one level of a partial message
+        PartialMessageWide, // the top-level header of a partial message without boundaries
+    };
+
+    // tabNameAnyCase: a tab-indented name line is recognised in any letter case.
+    explicit AttachHeaderScan(Form form, bool tabNameAnyCase = false);
+
+    // Reads header lines from the reader's position until the header ends.
+    void run(LineReader& reader);
+
+    // A type of an attachment kind, and either another Content-ID or filename, name and disposition.
+    bool isAttachment() const;
+    QString fileName() const;
+    // Read position after the line that ended the header: where the part's data starts.
+    quint64 dataStart() const { return m_dataStart; }
+
+    bool typeSeen = false;
+    bool filenameSeen = false;
+    bool nameFound = false;
+    bool dispositionSeen = false;
+    bool otherContentId = false;
+    bool markerSeen = false;
+    quint64 markerPos = 0; // read position after the last marker line
+    QByteArray subtype;
+    QByteArray nameValue; // the name parameter as it stands, null when absent
+
+private:
+    bool partial() const;
+    bool textIsType() const;
+
+    Form m_form;
+    bool m_tabNameAnyCase;
+    quint64 m_dataStart = 0;
+};
