@@ -1,0 +1,242 @@
+#include "Globals.h"
+#include "Records.h"
+#include "ScaningThread.h"
+#include "TestUtil.h"
+#include "TextPartRules.h"
+#include <QtTest>
+
+// Text bodies of messages without multipart boundaries. The single-part lists are filled here as the
+// structure scan fills them: the start of every text Content-Type line, then the property-list line or
+// the end of the file.
+
+namespace {
+
+const QByteArray kPlist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n";
+
+QByteArray emlx(QByteArray data, bool crlf, bool plist = true)
+{
+    QByteArray tail = plist ? kPlist : QByteArray();
+    if (crlf) {
+        data.replace("\n", "\r\n");
+        tail.replace("\n", "\r\n");
+    }
+    return QByteArray::number(data.size()) + (crlf ? "\r\n" : "\n") + data + tail;
+}
+
+void fillSinglePart(ScaningThread& t, const QByteArray& file)
+{
+    static const char* forms[] = {"Content-Type: text/plain; charset=", "Content-Type: text/plain;\n",
+        "Content-Type: text/plain\n", "Content-Type: text/plain ;\n", "Content-Type: text/html; charset=",
+        "Content-Type: text/html;\n", "Content-Type: text/html\n", "Content-Type: text/html ;\n",
+        "Content-Type: text;\n", "Content-Type: text\n"};
+    t.listOfSinglePartPos.clear();
+    t.listOfSinglePartLen.clear();
+    int p = 0;
+    while (p < file.size()) {
+        const int nl = file.indexOf('\n', p);
+        const int next = nl < 0 ? file.size() : nl + 1;
+        QByteArray line = file.mid(p, next - p);
+        const quint32 raw = quint32(line.size());
+        line.replace("\r\n", "\n");
+        if (line.contains("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) {
+            t.listOfSinglePartPos << quint64(p);
+            t.listOfSinglePartLen << raw;
+            return;
+        }
+        for (const char* f : forms) {
+            if (line.toLower().startsWith(QByteArray(f).toLower())) {
+                t.listOfSinglePartPos << quint64(p);
+                t.listOfSinglePartLen << raw;
+                break;
+            }
+        }
+        p = next;
+    }
+    t.listOfSinglePartPos << quint64(file.size());
+    t.listOfSinglePartLen << 0;
+}
+
+// "" for a null text.
+QByteArray text(const char* p)
+{
+    return p ? QByteArray(p) : QByteArray("<null>");
+}
+
+// Offset named by a marker: "<?xml" the property list, "$" the end of the file, "-" none (0),
+// otherwise where that text first stands at or after `from`.
+quint64 at(const QByteArray& file, const QByteArray& marker)
+{
+    if (marker == "-")
+        return 0;
+    if (marker == "$")
+        return quint64(file.size());
+    return quint64(file.indexOf(marker));
+}
+
+} // namespace
+
+class TstAttachSinglePart : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { FreeAllRecords(); }
+    void workedExample();
+    void bodies_data();
+    void bodies();
+    void charsetValue_data();
+    void charsetValue();
+    void emptyListAndUnreadable();
+
+private:
+    QTemporaryDir m_dir;
+    MailAtrib* m_mail = nullptr;
+};
+
+void TstAttachSinglePart::init()
+{
+    FldrAtrib* f = NewFldrAtrib();
+    f->ullFolderId = 501;
+    AppendFolderRecord(f);
+    m_mail = NewMailAtrib();
+    AppendMailRecord(f, m_mail);
+}
+
+void TstAttachSinglePart::workedExample()
+{
+    const QByteArray file = emlx("Subject: hi\nContent-Transfer-Encoding: quoted-printable\n"
+                                 "Content-Type: text/plain; charset=utf-8\n\nHello, world!\n", false);
+    QCOMPARE(file.left(4), QByteArray("111\n"));
+    const QString path = TestUtil::writeFile(QDir(m_dir.path()), "1.emlx", file);
+    ScaningThread t;
+    t.listOfSinglePartPos << 60 << 115;
+    t.listOfSinglePartLen << 40 << 39;
+    t.m_strSinglePartEncoding = "quoted-printable";
+    QVERIFY(t.LocateSinglePartBody(path, m_mail));
+    QCOMPARE(text(m_mail->pPlainCharset), QByteArray("utf-8"));
+    QCOMPARE(text(m_mail->pTransferEncoding), QByteArray("quoted-printable"));
+    QCOMPARE(m_mail->ullPlainStart, quint64(101));
+    QCOMPARE(m_mail->ullPlainEnd, quint64(115));
+    QVERIFY(m_mail->pHtmlCharset == nullptr);
+    QCOMPARE(m_mail->ullHtmlStart, quint64(0));
+    QCOMPARE(m_mail->ullHtmlEnd, quint64(0));
+}
+
+void TstAttachSinglePart::bodies_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("plist");
+    QTest::addColumn<QString>("scanEncoding"); // as the structure scan left it
+    QTest::addColumn<QByteArray>("plainCharset");
+    QTest::addColumn<QByteArray>("htmlCharset");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("plainFrom");
+    QTest::addColumn<QByteArray>("plainTo");
+    QTest::addColumn<QByteArray>("htmlFrom");
+    QTest::addColumn<QByteArray>("htmlTo");
+
+    struct Row { const char* tag; QByteArray data; bool plist; QString enc; QByteArray pc, hc, te, pf, pt, hf, ht; };
+    const QByteArray null = "<null>";
+    const QList<Row> rows = {
+        {"encoding below the type line wins",
+         "Subject: s\nContent-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: 8bit\n\nPLAIN\n",
+         true, "quoted-printable", "iso-8859-1", null, "8bit", "PLAIN", "<?xml", "-", "-"},
+        {"encoding two lines above is seen by neither",
+         "Content-Transfer-Encoding: base64\nMIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n\nPLAIN\n",
+         true, "", "utf-8", null, null, "PLAIN", "<?xml", "-", "-"},
+        {"html with the scan's encoding",
+         "Content-Transfer-Encoding: quoted-printable\nContent-Type: text/html; charset=\"utf-8\"\n\nHTML\n",
+         true, "quoted-printable", null, "utf-8", "quoted-printable", "-", "-", "HTML", "<?xml"},
+        {"bare text type with a charset line", "Content-Type: TEXT\n\tcharset=us-ascii\n\nPLAIN\n",
+         true, "", "us-ascii", null, null, "PLAIN", "<?xml", "-", "-"},
+        {"text; gives no body", "Content-Type: text;\n\tcharset=us-ascii\n\nX\n",
+         true, "", null, null, null, "-", "-", "-", "-"},
+        {"html line inside a plain body",
+         "Content-Type: text/plain; charset=utf-8\n\nPLAIN\nContent-Type: text/html; charset=iso-8859-2\nmore\n\nHTML\n",
+         true, "", "utf-8", "iso-8859-2", null, "PLAIN", "Content-Type: text/html", "HTML", "<?xml"},
+        {"second plain part keeps the first charset",
+         "Content-Type: text/plain; charset=koi8-r\n\nFIRST\nContent-Type: text/plain\n\nSECOND\n",
+         true, "", "koi8-r", null, null, "SECOND", "<?xml", "-", "-"},
+        {"no property list", "Content-Type: text/plain\n\nPLAIN\n", false, "", null, null, null, "PLAIN", "$", "-", "-"},
+        {"header runs to the end of the file", "Content-Type: text/plain; charset=utf-8\nX-Foo: bar\n", false, "",
+         "utf-8", null, null, "$", "$", "-", "-"},
+        {"plain then html in one header", "Content-Type: text/plain\nContent-Type: text/html\n\nBODY\n", true, "",
+         null, null, null, "-", "-", "BODY", "<?xml"},
+    };
+    for (const Row& r : rows) {
+        for (bool crlf : {false, true}) {
+            QTest::addRow("%s%s", r.tag, crlf ? " crlf" : "")
+                << emlx(r.data, crlf, r.plist) << r.plist << r.enc << r.pc << r.hc << r.te << r.pf << r.pt
+                << r.hf << r.ht;
+        }
+    }
+}
+
+void TstAttachSinglePart::bodies()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, scanEncoding);
+    QFETCH(QByteArray, plainCharset);
+    QFETCH(QByteArray, htmlCharset);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, plainFrom);
+    QFETCH(QByteArray, plainTo);
+    QFETCH(QByteArray, htmlFrom);
+    QFETCH(QByteArray, htmlTo);
+    const QString path = TestUtil::writeFile(QDir(m_dir.path()), "2.emlx", data);
+    ScaningThread t;
+    fillSinglePart(t, data);
+    t.m_strSinglePartEncoding = scanEncoding;
+    QVERIFY(t.LocateSinglePartBody(path, m_mail));
+    QCOMPARE(text(m_mail->pPlainCharset), plainCharset);
+    QCOMPARE(text(m_mail->pHtmlCharset), htmlCharset);
+    QCOMPARE(text(m_mail->pTransferEncoding), encoding);
+    QCOMPARE(m_mail->ullPlainStart, at(data, plainFrom));
+    QCOMPARE(m_mail->ullPlainEnd, at(data, plainTo));
+    QCOMPARE(m_mail->ullHtmlStart, at(data, htmlFrom));
+    QCOMPARE(m_mail->ullHtmlEnd, at(data, htmlTo));
+}
+
+void TstAttachSinglePart::charsetValue_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("value");
+    const int plain = int(TextPartRules::CharsetLine::Plain);
+    const int html = int(TextPartRules::CharsetLine::Html);
+    const int cont = int(TextPartRules::CharsetLine::Continuation);
+    const QByteArray p = "Content-Type: text/plain; charset=";
+    const QByteArray h = "Content-Type: text/html; charset=";
+    QTest::newRow("quoted") << p + "\"utf-8\"\n" << plain << QByteArray("utf-8");
+    QTest::newRow("quoted then ;") << p + "\"utf-8\";\n" << plain << QByteArray("utf-8");
+    QTest::newRow("unquoted") << p + "utf-8\n" << plain << QByteArray("utf-8");
+    QTest::newRow("up to last ;") << p + "utf-8;\n" << plain << QByteArray("utf-8");
+    QTest::newRow("plain flowed") << p + "utf-8; format=flowed\n" << plain << QByteArray("utf-8");
+    QTest::newRow("plain quoted flowed") << p + "\"utf-8\"; format=flowed\n" << plain << QByteArray("\"utf-8\"");
+    QTest::newRow("html flowed") << h + "utf-8; format=flowed\n" << html << QByteArray("utf-8; format=flowed");
+    QTest::newRow("empty quotes") << p + "\"\"\n" << plain << QByteArray("");
+    QTest::newRow("continuation quoted") << QByteArray(" charset=\"iso-8859-1\"\n") << cont << QByteArray("iso-8859-1");
+    QTest::newRow("no line end") << p + "utf-8" << plain << QByteArray("utf-8");
+}
+
+void TstAttachSinglePart::charsetValue()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, kind);
+    QFETCH(QByteArray, value);
+    const int start = line.startsWith(' ') ? 9 : line.indexOf("charset=") + 8;
+    QCOMPARE(TextPartRules::charsetValue(line, start, TextPartRules::CharsetLine(kind)), value);
+}
+
+void TstAttachSinglePart::emptyListAndUnreadable()
+{
+    const QString path = TestUtil::writeFile(QDir(m_dir.path()), "3.emlx", emlx("Subject: x\n\nbody\n", false));
+    ScaningThread t;
+    QVERIFY(t.LocateSinglePartBody(path, m_mail));
+    QVERIFY(m_mail->pTransferEncoding == nullptr);
+    QCOMPARE(m_mail->ullPlainStart + m_mail->ullPlainEnd + m_mail->ullHtmlStart + m_mail->ullHtmlEnd, quint64(0));
+    QVERIFY(!t.LocateSinglePartBody(m_dir.path() + "/missing.emlx", m_mail));
+}
+
+QTEST_GUILESS_MAIN(TstAttachSinglePart)
+#include "tst_attach_singlepart.moc"
