@@ -1,5 +1,6 @@
 #include "Globals.h"
 #include "QImportWindow.h"
+#include "QProgressInfo.h"
 #include "SaveReport.h"
 #include "TestUtil.h"
 
@@ -132,12 +133,17 @@ void TstSaveResult::reportIsPlainText()
 {
     // A folder name may hold markup; the report must show it as it is.
     const QString path = QStringLiteral("/home/u/<b>x</b> & <img src=\"/dev/zero\">/Main Identity_(1 Jan 2020,00-00-00).rge");
-    QImportWindow w;
-    w.InfoLabels->setTextFormat(Qt::PlainText);
-    w.InfoLabels->setText(SaveReportText(SaveOutcome::Ended, path, 0, true));
-    w.show();
-    QCOMPARE(w.InfoLabels->textFormat(), Qt::PlainText);
-    QVERIFY(w.InfoLabels->text().endsWith(path));
+    QProgressInfo sheet;
+    QImportWindow* first = ShowResultDialog(&sheet, SaveReportText(SaveOutcome::Ended, path, 0, true));
+    QCOMPARE(sheet.m_pImportWindow, first);
+    QCOMPARE(first->parent(), nullptr);
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->InfoLabels->textFormat(), Qt::PlainText);
+    QCOMPARE(first->InfoLabels->text(), QStringLiteral("\nFile saved successfully at location ") + path);
+    QImportWindow* second = ShowResultDialog(&sheet, QStringLiteral("x"));
+    QCOMPARE(sheet.m_pImportWindow, second);
+    QVERIFY(second != first);
+    delete second;
 }
 
 void TstSaveResult::timeStampAndName_data()
@@ -176,9 +182,8 @@ void TstSaveResult::reportText_data()
     QTest::newRow("ended, one not whole")
         << ended << 1 << true << "\nFile saved at location /d/M.rge \n1 message could not be saved completely.";
     QTest::newRow("stopped") << stopped << 0 << true << "\nProcess aborted. File saved partially at location /d/M.rge";
-    QTest::newRow("stopped, two not whole")
-        << stopped << 2 << true
-        << "\nProcess aborted. File saved partially at location /d/M.rge \n2 messages could not be saved completely.";
+    QTest::newRow("stopped, count not final yet")
+        << stopped << 2 << true << "\nProcess aborted. File saved partially at location /d/M.rge";
     QTest::newRow("no bundle") << ended << 0 << false << "\nThe file could not be saved at location /d/M.rge";
 }
 

@@ -1,4 +1,7 @@
 #include "SaveReport.h"
+#include "Globals.h"
+#include "QImportWindow.h"
+#include "QProgressInfo.h"
 #include <QCoreApplication>
 
 namespace {
@@ -19,16 +22,36 @@ QString SaveReportText(SaveOutcome outcome, const QString& bundlePath, int unsav
 {
     if (!bundleExists)
         return tr("\nThe file could not be saved at location ") + bundlePath;
-    QString text;
+    // A stopped export is still ending while its report is shown, so its count is not final yet; the
+    // report already says that the file is partial.
     if (outcome == SaveOutcome::Stopped)
-        text = tr("\nProcess aborted. File saved partially at location ") + bundlePath;
-    else if (unsavedMessages > 0)
-        text = tr("\nFile saved at location ") + bundlePath;
-    else
+        return tr("\nProcess aborted. File saved partially at location ") + bundlePath;
+    if (unsavedMessages <= 0)
         return tr("\nFile saved successfully at location ") + bundlePath;
+    QString text = tr("\nFile saved at location ") + bundlePath;
     if (unsavedMessages == 1)
         text += tr(" \n1 message could not be saved completely.");
-    else if (unsavedMessages > 1)
+    else
         text += QStringLiteral(" \n") + tr("%1 messages could not be saved completely.").arg(unsavedMessages);
     return text;
+}
+
+QImportWindow* ShowResultDialog(QProgressInfo* sheet, const QString& report)
+{
+    auto* dialog = new QImportWindow(nullptr);
+    if (sheet) {
+        // Only the latest result of a sheet is kept; an earlier one is no longer reachable.
+        if (sheet->m_pImportWindow)
+            sheet->m_pImportWindow->deleteLater();
+        sheet->m_pImportWindow = dialog;
+    }
+    dialog->show();
+    dialog->InfoLabels->setTextFormat(Qt::PlainText);
+    dialog->InfoLabels->setText(report);
+    return dialog;
+}
+
+QString BundlePath()
+{
+    return saveDir + mainIdentity;
 }

@@ -11,5 +11,13 @@ QString MainIdentityName(const QString& stamp);
 
 enum class SaveOutcome { Ended, Stopped };
 // The report of an ended or stopped export. It never claims more than was written: messages the export
-// could not save whole are counted in the text, and a bundle that is not there is not called saved.
+// could not save whole are counted in the text of an ended export, and a bundle that is not there is
+// not called saved.
 QString SaveReportText(SaveOutcome outcome, const QString& bundlePath, int unsavedMessages, bool bundleExists);
+
+class QImportWindow;
+class QProgressInfo;
+// A new result dialog without parent, kept by the sheet of the job, shown with the report as plain text.
+QImportWindow* ShowResultDialog(QProgressInfo* sheet, const QString& report);
+// The bundle of the last save: saveDir followed by mainIdentity.
+QString BundlePath();
