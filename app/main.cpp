@@ -1,10 +1,12 @@
+#include "StartUp.h"
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Corvane Tessalind"));
-    label.show();
+    StartUp::SetPaths(QCoreApplication::applicationDirPath());
+    if (!StartUp::PassAgreementGate())
+        return 0;
+    StartUp::ShowMainWindow();
     return app.exec();
 }

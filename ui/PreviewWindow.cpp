@@ -1,0 +1,491 @@
+#include "PreviewWindow.h"
+#include "Globals.h"
+#include "Records.h"
+#include "ScaningThread.h"
+#include "SelectData.h"
+#include "TextBrowser.h"
+#include "UserPrompt.h"
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QTreeWidgetItemIterator>
+#include <QWebView>
+
+QAction* m_pOpenFile = nullptr;
+qint32 closeevent = 0;
+
+namespace {
+const QSize kItemSize(22, 22);
+
+QFont ItemFont() { return QFont(QStringLiteral("Lucida Grande"), 11); }
+
+const QIcon& Icon(const char* name)
+{
+    // A handful of icons, each loaded once and shared by every row.
+    static QHash<QByteArray, QIcon> icons;
+    auto it = icons.find(name);
+    if (it == icons.end())
+        it = icons.insert(name, QIcon(QStringLiteral(":/images/") + QLatin1String(name)));
+    return *it;
+}
+
+quint64 NumberOf(const QString& text)
+{
+    bool ok = false;
+    const quint64 n = text.toULongLong(&ok);
+    return ok ? n : 0;
+}
+} // namespace
+
+PreviewWindow::PreviewWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setupUi(this);
+    pMainWindow = this;
+    bProcessRunning = false;
+    OnInitialize();
+    CreateLeftDockWindows();
+    const QRect desktop = QApplication::desktop()->geometry();
+    move((desktop.width() - width()) / 2 - 100, (desktop.height() - height()) / 2 - 50);
+    ConnectSignals();
+    setUnifiedTitleAndToolBarOnMac(true);
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+PreviewWindow::~PreviewWindow() = default;
+
+MailAtrib* PreviewWindow::RowMail(const QTreeWidgetItem* row)
+{
+    return row ? static_cast<MailAtrib*>(row->data(5, MailRecordRole).value<void*>()) : nullptr;
+}
+
+void PreviewWindow::OnInitialize()
+{
+    m_pTextBrowser = new TextBrowser(this);
+    m_pTextBrowser->comBoxAttch->hide();
+    CreateMenu();
+    CreateMenuBar();
+    CreateToolBar();
+}
+
+void PreviewWindow::ConnectSignals()
+{
+    m_pSelectData = new SelectData(nullptr);
+    connect(m_pSelectData, SIGNAL(StartScanning()), this, SLOT(OnStartScanning()));
+    m_pSelectData->show();
+
+    m_pScaningThread = new ScaningThread(nullptr);
+
+    connect(m_pScaningThread, SIGNAL(ClearLeftTree()), this, SLOT(OnClearLeftTree()));
+    connect(m_pScaningThread, SIGNAL(NewItem(QString,QString,void*,qulonglong,qulonglong,bool,int,int)), this,
+            SLOT(OnNewItem(QString,QString,void*,qulonglong,qulonglong,bool,int,int)));
+    connect(m_pLeftTreeWidget, SIGNAL(itemClicked(QTreeWidgetItem*,int)), this,
+            SLOT(ShowindivisualMailItemsInfo(QTreeWidgetItem*,int)));
+    connect(m_pCenterTreeWidget, SIGNAL(itemSelectionChanged()), this, SLOT(OnMessageSubjectChanged()));
+    connect(m_pScaningThread, SIGNAL(OnShowingScanProgBar()), this, SLOT(ShowScanningProgBar()));
+    connect(m_pScaningThread, SIGNAL(OnSettingsForPrgBar(ulong,QString)), this,
+            SLOT(SetInitialSettings(ulong,QString)));
+    connect(m_pScaningThread, SIGNAL(CurrentValue()), this, SLOT(SetProgressValue()));
+    connect(m_pScaningThread, SIGNAL(FinishScaning()), this, SLOT(OnFinishScaning()));
+    connect(m_pTextBrowser->comBoxAttch, SIGNAL(activated(int)), this, SLOT(OnIndexChange(int)));
+    connect(m_pScaningThread, SIGNAL(finished()), this, SLOT(OnWorkerFinished()));
+}
+
+void PreviewWindow::CreateMenu()
+{
+    auto make = [this](const QString& text, const char* slot) {
+        auto* action = new QAction(text, this);
+        connect(action, SIGNAL(triggered()), this, slot);
+        return action;
+    };
+    m_pHelpTopicsAction = make(tr("&Help Topics..."), SLOT(OpenHelp()));
+    m_pAboutAction = make(tr("&About Corvane Tessalind"), SLOT(OpenAboutProduct()));
+    m_pAboutAction->setMenuRole(QAction::AboutRole);
+    m_pEmailSupportAction = make(tr("Email to Corvane Support"), SLOT(OnEmailSupport()));
+    m_pViewSupportAction = make(tr("View Support Section"), SLOT(OnViewSupport()));
+    m_pSubmitEnquiryAction = make(tr("Submit Enquiry"), SLOT(OnGenerateTicket()));
+    m_pKnowledgeBaseAction = make(tr("View Knowledgebase Articles"), SLOT(OnKnowledgeBase()));
+
+    m_pSaveAction = make(tr("Save"), SLOT(OnSavingFiles()));
+    m_pSaveAction->setIcon(QIcon(QStringLiteral(":/images/img_SaveFile.png")));
+    m_pSaveAction->setToolTip(tr("Save"));
+    m_pSaveAction->setEnabled(false);
+
+    m_pOpenFile = make(tr("Open"), SLOT(OnOpenFile()));
+    m_pOpenFile->setIcon(QIcon(QStringLiteral(":/images/img_openFile.png")));
+    m_pOpenFile->setToolTip(tr("Open"));
+
+    m_pHelpAction = make(tr("Help"), SLOT(OpenHelp()));
+    m_pHelpAction->setIcon(QIcon(QStringLiteral(":/images/img_HelpFile.png")));
+    m_pHelpAction->setToolTip(tr("Help"));
+
+    m_pOpenFileAction = make(tr("Open File"), SLOT(OnOpenFile()));
+    m_pOpenFileAction->setToolTip(tr("Open File"));
+    m_pOpenFileAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+N"), QKeySequence::NativeText));
+
+    m_pSaveFileAction = make(tr("Save File"), SLOT(OnSavingFiles()));
+    m_pSaveFileAction->setToolTip(tr("Save File"));
+    m_pSaveFileAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+S"), QKeySequence::NativeText));
+    m_pSaveFileAction->setEnabled(false);
+}
+
+void PreviewWindow::CreateMenuBar()
+{
+    auto* bar = new QMenuBar(nullptr);
+    m_pProductMenu = bar->addMenu(tr("Corvane Tessalind"));
+    m_pProductMenu->addAction(m_pAboutAction);
+    m_pFileMenu = bar->addMenu(tr("&File"));
+    m_pFileMenu->addAction(m_pOpenFileAction);
+    m_pFileMenu->addAction(m_pSaveFileAction);
+    m_pHelpMenu = bar->addMenu(tr("&Help"));
+    m_pHelpMenu->addAction(m_pHelpTopicsAction);
+    m_pHelpMenu->addSeparator();
+    m_pHelpMenu->addAction(m_pEmailSupportAction);
+    m_pHelpMenu->addAction(m_pViewSupportAction);
+    m_pHelpMenu->addAction(m_pSubmitEnquiryAction);
+    m_pHelpMenu->addAction(m_pKnowledgeBaseAction);
+#ifndef Q_OS_MACOS
+    // Without a global menu bar a parentless one is never shown and its shortcuts do nothing.
+    setMenuBar(bar);
+#endif
+}
+
+void PreviewWindow::CreateToolBar()
+{
+    m_pToolBar = addToolBar(tr("Open & Save File"));
+    m_pToolBar->setOrientation(Qt::Horizontal);
+    m_pToolBar->setIconSize(QSize(30, 28));
+    m_pToolBar->setMovable(false);
+    m_pToolBar->setFloatable(false);
+    m_pToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    auto* margin = new QLabel;
+    margin->setFixedWidth(5);
+    margin->setFixedHeight(40);
+    m_pToolBar->addWidget(margin);
+    m_pToolBar->addSeparator();
+    m_pToolBar->addAction(m_pOpenFile);
+    m_pToolBar->addAction(m_pSaveAction);
+    auto* spacer = new QWidget;
+    spacer->setFixedHeight(0);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pToolBar->addWidget(spacer);
+    m_pToolBar->addAction(m_pHelpAction);
+    m_pToolBar->setStyleSheet(QStringLiteral("QToolBar{spacing:0px;}"));
+}
+
+void PreviewWindow::CreateLeftDockWindows()
+{
+    QPalette palette = m_pLeftTreeWidget->palette();
+    palette.setBrush(QPalette::All, QPalette::Base, QBrush(QColor(223, 226, 235)));
+    m_pLeftTreeWidget->setPalette(palette);
+    m_pLeftTreeWidget->setStyleSheet(QStringLiteral(
+        "QTreeView {    selection-background-color: rgb(154,154,200);    alternate-color: rgb(223,226,235);"
+        "    alternate-background-color: rgb(223,226,235);    show-decoration-selected: 1;}"));
+    m_pLeftTreeWidget->setFrameShape(QFrame::StyledPanel);
+    m_pLeftTreeWidget->setFrameShadow(QFrame::Plain);
+
+    m_pLeftTreeWidget->setHeaderLabel(QString());
+    m_pCenterTreeWidget->setHeaderLabel(QString());
+    m_pLeftTreeWidget->setColumnCount(8);
+    m_pLeftTreeWidget->header()->resizeSection(0, 400);
+    m_pCenterTreeWidget->setColumnCount(6);
+
+    for (int c = 1; c <= 7; ++c)
+        m_pLeftTreeWidget->setColumnHidden(c, true);
+    m_pLeftTreeWidget->setHeaderHidden(true);
+    m_pLeftTreeWidget->setBackgroundRole(QPalette::Window);
+    m_pLeftTreeWidget->setAutoFillBackground(true);
+
+    m_pCenterTreeWidget->setHeaderLabels({QString(), QString(), QString(), QString()});
+    m_pCenterTreeWidget->setColumnHidden(0, true);
+    m_pCenterTreeWidget->setColumnHidden(5, true);
+    m_pCenterTreeWidget->header()->setSectionsMovable(false);
+    QTreeWidgetItem* header = m_pCenterTreeWidget->headerItem();
+    header->setIcon(1, Icon("img_Priority.png"));
+    header->setToolTip(1, tr("Priority"));
+    header->setIcon(2, Icon("img_FileType.png"));
+    header->setToolTip(2, tr("Message"));
+    header->setIcon(3, Icon("img_Attachment.png"));
+    header->setToolTip(3, tr("Attachment"));
+    header->setText(4, tr("Subject"));
+    for (int c = 1; c <= 3; ++c)
+        m_pCenterTreeWidget->setColumnWidth(c, 24);
+    m_pCenterTreeWidget->setAlternatingRowColors(true);
+
+    m_pLeftTreeWidget->setMinimumWidth(240);
+    m_pCenterTreeWidget->setMinimumWidth(270);
+
+    auto* inner = new QSplitter(Qt::Horizontal);
+    inner->addWidget(m_pCenterTreeWidget);
+    inner->addWidget(m_pTextBrowser);
+    inner->setStretchFactor(1, 1);
+
+    auto* outer = new QSplitter(Qt::Horizontal);
+    outer->addWidget(m_pLeftTreeWidget);
+    outer->addWidget(inner);
+    outer->setStretchFactor(1, 1);
+
+    setCentralWidget(outer); // the form's own central widget goes
+    centralwidget = outer;
+    setWindowTitle(tr("Mail Client"));
+    inner->setChildrenCollapsible(false);
+    outer->setChildrenCollapsible(false);
+
+    // No images exist under the handle names, so each handle shows as a 1-pixel #ABABAB line.
+    const QString splitterStyle = QStringLiteral(
+        "QSplitter::handle:vertical   {height: 1px; image: url(:images/img_Vsplitter.png);}"
+        "QSplitter::handle:horizontal {width:  1px; image: url(:images/img_Hsplitter.png);}"
+        "QSplitter::handle {border: solid #ABABAB; background: #ABABAB;}");
+    inner->setStyleSheet(splitterStyle);
+    outer->setStyleSheet(splitterStyle);
+}
+
+void PreviewWindow::LeftTreeView(qulonglong parentId, qulonglong folderId, QString name)
+{
+    if (m_pLeftTreeWidget->topLevelItemCount() == 0) {
+        auto* root = new QTreeWidgetItem(m_pLeftTreeWidget);
+        root->setSizeHint(0, kItemSize);
+        root->setFont(0, ItemFont());
+        root->setText(0, tr("Mailbox"));
+        root->setText(1, QString::number(llRootId));
+        root->setText(2, QStringLiteral("0"));
+        root->setCheckState(0, Qt::Unchecked);
+        root->setText(7, QStringLiteral("3"));
+        root->setExpanded(true);
+
+        FldrAtrib* record = NewFldrAtrib();
+        record->ullFolderId = llRootId;
+        record->ullParentId = 0;
+        record->pTreeItem = root;
+        record->ucCheckState = 3;
+        AppendFolderRecord(record);
+    }
+
+    const QString parentText = QString::number(parentId);
+    QTreeWidgetItem* parentItem = nullptr;
+    for (QTreeWidgetItemIterator it(m_pLeftTreeWidget); *it; ++it) {
+        if ((*it)->text(1) == parentText) {
+            parentItem = *it;
+            break;
+        }
+    }
+
+    QTreeWidgetItem* item = nullptr;
+    if (parentItem) {
+        item = new QTreeWidgetItem(parentItem);
+        item->setSizeHint(0, kItemSize);
+        item->setFont(0, ItemFont());
+        item->setText(0, name);
+        item->setText(1, QString::number(folderId));
+        item->setText(2, parentText);
+        item->setCheckState(0, Qt::Unchecked);
+        item->setText(7, QStringLiteral("3"));
+        item->setExpanded(true);
+        item->setIcon(0, Icon("img_Folder.png"));
+    }
+
+    FldrAtrib* record = NewFldrAtrib();
+    record->ullFolderId = folderId;
+    record->ullParentId = parentId;
+    record->pTreeItem = item;
+    AppendFolderRecord(record);
+}
+
+MailAtrib* PreviewWindow::AnnouncedMail(void* treeItem, qulonglong folderId, qulonglong msgCount)
+{
+    // The announced message is the msgCount-th of its folder: the scan counts a record as it appends it
+    // and announces it before it appends the next one.
+    if (msgCount == 0)
+        return nullptr;
+    FldrAtrib* folder = nullptr;
+    if (m_pRowFolder && m_pRowFolder->ullFolderId == folderId && m_pRowFolder->pTreeItem == treeItem) {
+        folder = m_pRowFolder;
+    } else {
+        for (FldrAtrib* f = StartFldrAtrib.load(); f; f = f->pNext.load()) {
+            if (f->ullFolderId == folderId && f->pTreeItem == treeItem) {
+                folder = f;
+                break;
+            }
+        }
+    }
+    if (!folder)
+        return nullptr;
+
+    MailAtrib* mail = folder->pFirstMail.load();
+    quint64 index = 1;
+    if (folder == m_pRowFolder && m_pRowMail && m_ullRowIndex <= msgCount) {
+        mail = m_pRowMail;
+        index = m_ullRowIndex;
+    }
+    while (mail && index < msgCount) {
+        mail = mail->pNext.load();
+        ++index;
+    }
+    if (!mail)
+        return nullptr;
+    m_pRowFolder = folder;
+    m_ullRowIndex = index;
+    m_pRowMail = mail;
+    return mail;
+}
+
+void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulonglong folderId,
+                              qulonglong msgCount, bool hasAttachment, int priority, int countShown)
+{
+    auto* item = static_cast<QTreeWidgetItem*>(treeItem);
+    if (!item)
+        return;
+    MailAtrib* mail = AnnouncedMail(treeItem, folderId, msgCount);
+    if (!mail) {
+        // Without a record the item is only trusted once it is found in the tree.
+        bool known = false;
+        for (QTreeWidgetItemIterator it(m_pLeftTreeWidget); *it && !known; ++it)
+            known = (*it == item);
+        if (!known)
+            return;
+    }
+
+    m_pLeftTreeWidget->setCurrentItem(item);
+    QString label = item->text(0);
+    if (countShown == 2) {
+        const int open = label.lastIndexOf(QLatin1Char('('));
+        if (open >= 0)
+            label.truncate(open);
+    }
+    label += QLatin1Char('(') + QString::number(msgCount) + QLatin1Char(')');
+    item->setText(0, label);
+
+    auto* row = new QTreeWidgetItem(m_pCenterTreeWidget);
+    for (int c = 0; c <= 4; ++c) {
+        row->setSizeHint(c, kItemSize);
+        row->setFont(c, ItemFont());
+    }
+    if (priority == 1)
+        row->setIcon(1, Icon("img_Priority.png"));
+    row->setIcon(2, Icon("img_Mail.png"));
+    if (hasAttachment)
+        row->setIcon(3, Icon("img_Attachment.png"));
+    row->setText(4, text);
+    row->setText(5, msgNo);
+    row->setData(5, MailRecordRole, QVariant::fromValue<void*>(mail));
+    m_pCenterTreeWidget->scrollToItem(row);
+}
+
+void PreviewWindow::OnClearLeftTree() { m_pCenterTreeWidget->clear(); }
+
+void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
+{
+    if (bProcessRunning.load() || !item)
+        return;
+
+    const quint64 mirror = NumberOf(item->text(7));
+    const Qt::CheckState state = item->checkState(0);
+    if ((state == Qt::Checked && mirror != 1) || (state == Qt::Unchecked && mirror != 0))
+        LeftTreeWidgetItem(item);
+
+    TextBrowser* pane = m_pTextBrowser;
+    pane->comBoxAttch->clear();
+    pane->dateBrowser->clear();
+    pane->fromBrowser->clear();
+    pane->subjBrowser->clear();
+    pane->toBrowser->clear();
+    pane->comBoxAttch->hide();
+    m_pCenterTreeWidget->clear();
+    pane->m_pWebView->setHtml(QString(), QUrl());
+
+    const quint64 folderId = NumberOf(item->text(1));
+    const quint64 parentId = NumberOf(item->text(2));
+    FldrAtrib* folder = StartFldrAtrib.load();
+    while (folder && !(folder->ullFolderId == folderId && folder->ullParentId == parentId))
+        folder = folder->pNext.load();
+    if (!folder || !folder->pFirstMail.load())
+        return;
+
+    bool first = true;
+    for (MailAtrib* mail = folder->pFirstMail.load(); mail; mail = mail->pNext.load()) {
+        auto* row = new QTreeWidgetItem(m_pCenterTreeWidget);
+        for (int c = 0; c <= 4; ++c) {
+            row->setSizeHint(c, kItemSize);
+            row->setFont(c, ItemFont());
+        }
+        row->setText(5, QString::number(mail->ullMsgNo));
+        row->setData(5, MailRecordRole, QVariant::fromValue<void*>(mail));
+        if (mail->pSubject)
+            row->setText(4, Utf16Text(mail->pSubject, mail->nSubjectBytes));
+        row->setIcon(2, Icon("img_Mail.png"));
+        if (mail->pLastAttach.load())
+            row->setIcon(3, Icon("img_Attachment.png"));
+        if (mail->nPriority == 1)
+            row->setIcon(1, Icon("img_Priority.png"));
+        if (first) {
+            first = false;
+            {
+                // Previewed once, here, rather than once more through the selection signal.
+                const QSignalBlocker blocker(m_pCenterTreeWidget);
+                row->setSelected(true);
+            }
+            OnMessageSubjectClicked(row, 0);
+        }
+    }
+}
+
+void PreviewWindow::CleanListAndHash()
+{
+    FreeAllRecords();
+    m_pRowFolder = nullptr;
+    m_ullRowIndex = 0;
+    m_pRowMail = nullptr;
+}
+
+void PreviewWindow::resizeEvent(QResizeEvent*)
+{
+    const QFontMetrics metrics(font());
+    auto refit = [&metrics](QString& text, QTextBrowser* field) {
+        if (text.contains(QLatin1Char('\n')))
+            text.remove(QLatin1Char('\n'));
+        const QString shown = metrics.elidedText(text, Qt::ElideRight, field->width());
+        field->clear();
+        field->append(shown);
+        QTextCursor cursor = field->textCursor();
+        cursor.movePosition(QTextCursor::Start);
+        field->setTextCursor(cursor);
+        field->ensureCursorVisible();
+    };
+    refit(m_strSubject, m_pTextBrowser->subjBrowser);
+    refit(m_strFrom, m_pTextBrowser->fromBrowser);
+    refit(m_strTo, m_pTextBrowser->toBrowser);
+}
+
+void PreviewWindow::closeEvent(QCloseEvent* event)
+{
+    if (bProcessRunning.load()) {
+        QMessageBox box(QMessageBox::Warning, tr("Corvane Tessalind"),
+                        tr("Application Running !!\nPlease halt the current process to exit."), QMessageBox::Ok,
+                        this);
+        UserPrompt::exec(&box);
+        event->ignore();
+        return;
+    }
+    if (closeevent == 0) {
+        QMessageBox box(QMessageBox::Warning, tr("Corvane Tessalind"), tr("Do you want to close Corvane \nTessalind?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        if (UserPrompt::exec(&box) != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        ++closeevent;
+    }
+    event->accept();
+    // A result dialog has no parent and would otherwise keep the program running.
+    QCoreApplication::quit();
+}
