@@ -218,6 +218,8 @@ void PreviewWindow::CreateLeftDockWindows()
     header->setIcon(3, Icon("img_Attachment.png"));
     header->setToolTip(3, tr("Attachment"));
     header->setText(4, tr("Subject"));
+    // The style's smallest section would be wider than the 24-pixel icon columns.
+    m_pCenterTreeWidget->header()->setMinimumSectionSize(24);
     for (int c = 1; c <= 3; ++c)
         m_pCenterTreeWidget->setColumnWidth(c, 24);
     m_pCenterTreeWidget->setAlternatingRowColors(true);

@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "PreviewWindow.h"
 #include "QLicenseAgreement.h"
+#include "SelectData.h"
 #include <QDir>
 
 QString StartUp::ResourcesFolder(const QString& programDir)
@@ -41,5 +42,10 @@ PreviewWindow* StartUp::ShowMainWindow()
     window->setMinimumHeight(520);
     window->setWindowTitle(QObject::tr("Corvane Tessalind"));
     window->show();
+    // The location dialog came up first; keep it in front of the window that now covers it.
+    if (window->m_pSelectData->isVisible()) {
+        window->m_pSelectData->raise();
+        window->m_pSelectData->activateWindow();
+    }
     return window;
 }
