@@ -5,9 +5,13 @@
 #include "Records.h"
 #include "SafeFile.h"
 #include <QFile>
+#include <QMetaObject>
+#include <QSemaphore>
+#include <QThread>
 #include <QTextCodec>
 #include <QTextStream>
 #include <cstdlib>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,6 +228,36 @@ private:
     bool m_swap = false;
 };
 
+// Keeps the worker at most two batches of announcements ahead of the window. The window takes
+// in queued signals in runs of everything posted before each run began, so a worker far ahead
+// would have it stall for as long as the whole backlog takes; the marker after each batch lets
+// the worker wait (never the window) until the batch before the last has been taken in.
+class WindowPace
+{
+public:
+    explicit WindowPace(QObject* window)
+        : m_window(window && window->thread() != QThread::currentThread() ? window : nullptr)
+        , m_free(std::make_shared<QSemaphore>(2))
+    {
+    }
+
+    void messageDone()
+    {
+        if (!m_window || ++m_inBatch < kBatch)
+            return;
+        m_inBatch = 0;
+        m_free->acquire();
+        std::shared_ptr<QSemaphore> free = m_free;
+        QMetaObject::invokeMethod(m_window, [free] { free->release(); }, Qt::QueuedConnection);
+    }
+
+private:
+    static constexpr int kBatch = 16;
+    QObject* m_window;
+    std::shared_ptr<QSemaphore> m_free;
+    int m_inBatch = 0;
+};
+
 } // namespace
 
 void ScaningThread::EMLXFinder()
@@ -281,11 +315,13 @@ void ScaningThread::EMLXFinder()
     emit OnSettingsForPrgBar(ulong(m_ulProgressMax), QStringLiteral("Scanning Database. Please Wait..."));
 
     quint64 llPrevFolderId = 0;
+    WindowPace pace(m_pMainWindow);
     while (!in.atEnd() && !bStopFlag.load()) {
         const QString path = in.readLine();
         if (!path.isEmpty() && !path.contains(kRssMailbox))
             ScanOneMessage(*this, path, llPrevFolderId);
         emit CurrentValue();
+        pace.messageDone();
     }
     messageList.close();
     RemoveListFile(messageListPath);
