@@ -132,6 +132,8 @@ private slots:
     void unreadableFile();
     void fixturePartialMessage_data();
     void fixturePartialMessage();
+    void endToEnd_data();
+    void endToEnd();
 
 private:
     QString write(const QString& name, const QByteArray& bytes);
@@ -578,15 +580,20 @@ void TstAttach::fixturePartialMessage_data()
 {
     QTest::addColumn<QString>("relPath");
     QTest::addColumn<bool>("paired");
-    QTest::newRow("with its part file")
-        << "data/lists.mbox/F2D0D67E-7B19-4C30-B2E9-B58FE4789D51/Data/1/Messages/1498.partial.emlx" << true;
-    QTest::newRow("without part file") << "data/emlx-4-missing-part/1498.partial.emlx" << false;
+    QTest::addColumn<bool>("realStructure");
+    for (bool real : {false, true}) {
+        const char* how = real ? ", structure scanned" : ", structure by hand";
+        QTest::addRow("with its part file%s", how)
+            << "data/lists.mbox/F2D0D67E-7B19-4C30-B2E9-B58FE4789D51/Data/1/Messages/1498.partial.emlx" << true << real;
+        QTest::addRow("without part file%s", how) << "data/emlx-4-missing-part/1498.partial.emlx" << false << real;
+    }
 }
 
 void TstAttach::fixturePartialMessage()
 {
     QFETCH(QString, relPath);
     QFETCH(bool, paired);
+    QFETCH(bool, realStructure);
     const QString root = TestUtil::fixturesDir() + "/hoover-testdata/";
     const QString path = root + relPath;
     if (!QFileInfo::exists(path))
@@ -595,7 +602,12 @@ void TstAttach::fixturePartialMessage()
     listOfPathOfEmlxPart = QStringList{part};
     const QByteArray file = TestUtil::readFile(path);
     ScaningThread t;
-    fillLevels(t, file, {"1206-1307-06-PART-BREAK"});
+    if (realStructure) {
+        QVERIFY(t.ScanStructure(path));
+        QVERIFY(t.LocateTextBodies(path, m_mail));
+    } else {
+        fillLevels(t, file, {"1206-1307-06-PART-BREAK"});
+    }
     QVERIFY(t.ScanAttachments(path, m_mail));
     const QList<Att> got = attachments(m_mail);
     QCOMPARE(got.size(), 2);
@@ -608,6 +620,90 @@ void TstAttach::fixturePartialMessage()
     QCOMPARE(got[1].start, quint64(0));
     QCOMPARE(got[1].end, quint64(0));
     QCOMPARE(got[1].partPath, paired ? part : QString());
+}
+
+void TstAttach::endToEnd_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("crlf");
+    QTest::addColumn<QStringList>("expected"); // name, part file or the data between the offsets
+    QTest::addColumn<QByteArray>("plainBody");
+    QTest::addColumn<QByteArray>("htmlBody");
+
+    const QStringList report = {"report.pdf", "JVBERi0xLjQK"};
+    const QStringList levels = {"report.pdf", "JVBERi0xLjQK", QString::fromUtf8("äpfel.png"), "iVBORw0KGgo="};
+    const QStringList partial = {"a.pdf", "12345.2.emlxpart", QString::fromUtf8("bä.png"), "", "c.zip",
+                                 "12345.3.emlxpart", "d.bin", "", "e.gif", "R0lGODlhAQABAAAAACw="};
+    for (bool crlf : {false, true}) {
+        const char* le = crlf ? " crlf" : "";
+        QTest::addRow("pdf message%s", le) << "report.emlx" << crlf << report << QByteArray() << QByteArray();
+        QTest::addRow("plain message%s", le) << "plain.emlx" << crlf << QStringList() << QByteArray("Hello, world!")
+                                             << QByteArray();
+        QTest::addRow("three levels%s", le) << "three-levels.emlx" << crlf << levels << QByteArray()
+                                            << QByteArray("<img src=\"cid:img1\">");
+        QTest::addRow("partial%s", le) << "Messages/12345.partial.emlx" << crlf << partial << QByteArray()
+                                       << QByteArray();
+    }
+}
+
+// The real structure scan, text-body step and attachment pass over the fixture files, also with CR LF.
+void TstAttach::endToEnd()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, crlf);
+    QFETCH(QStringList, expected);
+    QFETCH(QByteArray, plainBody);
+    QFETCH(QByteArray, htmlBody);
+
+    QByteArray file = TestUtil::readFile(QStringLiteral(CORVANE_SOURCE_DIR "/tests/fixtures/attach/") + fixture);
+    QVERIFY(!file.isEmpty());
+    if (crlf) {
+        const int nl = file.indexOf('\n');
+        const int count = file.left(nl).toInt();
+        QByteArray data = file.mid(nl + 1, count);
+        QByteArray tail = file.mid(nl + 1 + count);
+        file = emlx(data, true, false) + tail.replace("\n", "\r\n");
+    }
+    const QString path = write(fixture, file);
+    const QString dir = QFileInfo(path).absolutePath();
+    listOfPathOfEmlxPart = QStringList{dir + "/1234.2.emlxpart", dir + "/12345.2.emlxpart", dir + "/12345.3.emlxpart"};
+
+    ScaningThread t;
+    QVERIFY(t.ScanStructure(path));
+    // The lists the other tests fill by hand are the ones the structure scan makes.
+    ScaningThread byHand;
+    QList<QByteArray> boundaries;
+    for (const QString& b : t.listOfBoundary)
+        boundaries << b.toUtf8();
+    fillLevels(byHand, file, boundaries);
+    for (int k = 0; k < 3; ++k) {
+        QCOMPARE(t.listOfDelimPos[k], byHand.listOfDelimPos[k]);
+        QCOMPARE(t.listOfDelimLen[k], byHand.listOfDelimLen[k]);
+    }
+    QVERIFY(t.LocateTextBodies(path, m_mail));
+    QVERIFY(t.ScanAttachments(path, m_mail));
+    const QList<Att> got = attachments(m_mail);
+    QCOMPARE(got.size(), expected.size() / 2);
+    for (int i = 0; i < got.size(); ++i) {
+        QCOMPARE(got[i].name, expected[2 * i]);
+        const QString want = expected[2 * i + 1];
+        if (want.endsWith(".emlxpart")) {
+            QCOMPARE(got[i].partPath, dir + "/" + want);
+            QCOMPARE(got[i].start + got[i].end, quint64(0));
+        } else if (want.isEmpty()) {
+            QVERIFY(got[i].partPath.isEmpty());
+            QCOMPARE(got[i].start + got[i].end, quint64(0));
+        } else {
+            QVERIFY(got[i].partPath.isEmpty());
+            QVERIFY(got[i].end >= got[i].start);
+            QCOMPARE(file.mid(int(got[i].start), int(got[i].end - got[i].start)).trimmed(), want.toLatin1());
+        }
+    }
+    auto body = [&](quint64 s, quint64 e) { return file.mid(int(s), int(e - s)).trimmed(); };
+    if (!plainBody.isEmpty())
+        QCOMPARE(body(m_mail->ullPlainStart, m_mail->ullPlainEnd), plainBody);
+    if (!htmlBody.isEmpty())
+        QCOMPARE(body(m_mail->ullHtmlStart, m_mail->ullHtmlEnd), htmlBody);
 }
 
 QTEST_GUILESS_MAIN(TstAttach)
