@@ -128,6 +128,8 @@ private slots:
     void messageWideWorkedExample();
     void messageWideCases_data();
     void messageWideCases();
+    void partialMessageWideWithMarker_data();
+    void partialMessageWideWithMarker();
     void partMarkerPositionsAcrossBlocks();
     void unreadableFile();
     void fixturePartialMessage_data();
@@ -550,6 +552,38 @@ void TstAttach::messageWideCases()
         : end == "eof" ? quint64(file.size()) : got[0].start;
     QCOMPARE(got[0].end, want);
     QVERIFY(got[0].partPath.isEmpty());
+}
+
+void TstAttach::partialMessageWideWithMarker_data()
+{
+    QTest::addColumn<QByteArray>("marker");
+    QTest::addColumn<bool>("paired");
+    QTest::newRow("marker") << QByteArray("X-Apple-Content-Length: 5000\n") << true;
+    QTest::newRow("lower-case marker") << QByteArray("x-apple-content-length: 5000\n") << false;
+}
+
+// A partial message without boundaries whose top-level header carries a marker keeps its body in the
+// part file: the attachment gets that file, as the export pairs it, rather than offsets into nothing.
+void TstAttach::partialMessageWideWithMarker()
+{
+    QFETCH(QByteArray, marker);
+    QFETCH(bool, paired);
+    const QByteArray data = "Subject: x\nContent-Type: application/pdf; name=\"big.pdf\"\n"
+                            "Content-Disposition: attachment; filename=\"big.pdf\"\n" + marker + "\n";
+    const QByteArray file = emlx(data, false);
+    const QString path = write("6.partial.emlx", file);
+    const QString part = m_dir->path() + "/6.2.emlxpart";
+    listOfPathOfEmlxPart = QStringList{part};
+    ScaningThread t;
+    t.listOfSinglePartPos << quint64(file.indexOf("<?xml"));
+    t.listOfSinglePartLen << 39;
+    QVERIFY(t.ScanAttachments(path, m_mail));
+    const QList<Att> got = attachments(m_mail);
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].name, QStringLiteral("big.pdf"));
+    QCOMPARE(got[0].start, quint64(0));
+    QCOMPARE(got[0].end, quint64(0));
+    QCOMPARE(got[0].partPath, paired ? part : QString());
 }
 
 void TstAttach::partMarkerPositionsAcrossBlocks()

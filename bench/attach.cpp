@@ -1,0 +1,71 @@
+// Times the attachment pass on large message files: a partial message (whose marker pre-scan reads
+// the whole file) and a message without boundaries whose byte count is wrong (so its end is searched).
+// Usage: bench_attach [megabytes]   (default 100)
+#include "Globals.h"
+#include "Records.h"
+#include "ScaningThread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+
+static bool writeBig(const QString& path, const QByteArray& head, const QByteArray& tail, int megabytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(head);
+    const QByteArray line = QByteArray(76, 'A') + '\n';
+    QByteArray block;
+    for (int i = 0; i < 1000; ++i)
+        block += line;
+    const qint64 target = qint64(megabytes) * 1024 * 1024;
+    while (f.size() < target)
+        f.write(block);
+    f.write(tail);
+    return true;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int megabytes = argc > 1 ? QByteArray(argv[1]).toInt() : 100;
+    QTemporaryDir dir;
+
+    QByteArray head = "0\nSubject: big\nContent-Type: multipart/mixed; boundary=\"B\"\n\n";
+    for (int i = 0; i < 200; ++i)
+        head += "--B\nContent-Type: application/pdf; name=\"p" + QByteArray::number(i)
+              + ".pdf\"\nContent-Disposition: attachment; filename=\"p.pdf\"\nX-Apple-Content-Length: 10\n\n";
+    head += "--B\nContent-Type: application/octet-stream; name=\"big.bin\"\n"
+            "Content-Disposition: attachment; filename=\"big.bin\"\nContent-Transfer-Encoding: base64\n\n";
+    const QString partial = dir.filePath("1.partial.emlx");
+    const QByteArray tail = "--B--\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist/>\n";
+    const QString single = dir.filePath("2.emlx");
+    if (!writeBig(partial, head, tail, megabytes)
+        || !writeBig(single, "5\nContent-Type: application/pdf; name=\"a.pdf\"\nContent-ID: <a>\n\n",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist/>\n", megabytes))
+        return 1;
+    for (int i = 2; i <= 201; ++i)
+        listOfPathOfEmlxPart << dir.filePath("1." + QString::number(i) + ".emlxpart");
+
+    ScaningThread scan;
+    QElapsedTimer timer;
+    for (const QString& path : {partial, single}) {
+        MailAtrib* mail = NewMailAtrib();
+        timer.start();
+        const bool ok = scan.ScanStructure(path);
+        const qint64 structure = timer.restart();
+        const bool ok2 = scan.ScanAttachments(path, mail);
+        const qint64 attach = timer.elapsed();
+        int n = 0;
+        for (AttachAtrib* a = mail->pFirstAttach.load(); a; a = a->pNext.load())
+            ++n;
+        std::printf("%s, %d MB: structure %lld ms, attachments %lld ms, %d records (%s)\n",
+                    qPrintable(QFileInfo(path).fileName()), megabytes, structure, attach, n,
+                    ok && ok2 ? "ok" : "failed");
+    }
+    return 0;
+}
