@@ -1,4 +1,5 @@
 #include "AttachmentRules.h"
+#include "FileSearch.h"
 #include "Globals.h"
 #include "LineReader.h"
 #include "Records.h"
@@ -124,6 +125,7 @@ private slots:
     void partialPairing_data();
     void partialPairing();
     void partialPairingFollowsFileOrderAcrossLevels();
+    void partFilesInNaturalOrder();
     void messageWideWorkedExample_data();
     void messageWideWorkedExample();
     void messageWideCases_data();
@@ -458,6 +460,32 @@ void TstAttach::partialPairingFollowsFileOrderAcrossLevels()
     QCOMPARE(got[0].partPath, p3);
     QCOMPARE(got[1].name, QStringLiteral("first.pdf"));
     QCOMPARE(got[1].partPath, p2);
+}
+
+// Part files listed by the file search pair in part order also past part 9.
+void TstAttach::partFilesInNaturalOrder()
+{
+    QByteArray data = "Content-Type: multipart/mixed; boundary=\"Q\"\n\n";
+    for (int i = 2; i <= 11; ++i)
+        data += "--Q\nContent-Type: image/png; name=\"p" + QByteArray::number(i) + ".png\"\nContent-ID: <"
+              + QByteArray::number(i) + ">\nX-Apple-Content-Length: 9\n\n";
+    data += "--Q--\n";
+    const QByteArray file = emlx(data, false);
+    const QString store = m_dir->path() + "/store/Work.mbox/Messages";
+    const QString path = TestUtil::writeFile(QDir(store), "88.partial.emlx", file);
+    for (int i = 11; i >= 2; --i)
+        QVERIFY(!TestUtil::writeFile(QDir(store), QString("88.%1.emlxpart").arg(i), "x").isEmpty());
+    listOfPathOfEmlxPart = FileSearch::search(m_dir->path() + "/store").partPaths;
+    QCOMPARE(listOfPathOfEmlxPart.size(), 10);
+    ScaningThread t;
+    fillLevels(t, file, {"Q"});
+    QVERIFY(t.ScanAttachments(path, m_mail));
+    const QList<Att> got = attachments(m_mail);
+    QCOMPARE(got.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(got[i].name, QString("p%1.png").arg(i + 2));
+        QCOMPARE(got[i].partPath, store + QString("/88.%1.emlxpart").arg(i + 2));
+    }
 }
 
 void TstAttach::messageWideWorkedExample_data()
