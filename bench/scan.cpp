@@ -1,11 +1,15 @@
-// Scan benchmark: a synthetic mail store scanned by the worker while the GUI thread serves a
-// stand-in window (the folder tree, message list and progress sheet, offscreen). Prints the scan
-// time, the time to read every message file once, their ratio, and the longest stretch in which
-// the GUI thread's event loop did not turn.
+// Scan benchmark: a synthetic mail store scanned by the worker while the GUI thread serves the
+// main window, offscreen (the location dialog hidden, every end report answered). For comparison
+// it also scans with a plain stand-in window (tree, list and progress sheet) and with the folder
+// nodes served only. Prints the scan times, the time to read every message file once, their
+// ratios, and the longest stretch in which the GUI thread's event loop did not turn.
 //
 //   QT_QPA_PLATFORM=offscreen ./bench_scan [messages=20000] [mailboxes=50]
 #include "FileSearch.h"
 #include "Globals.h"
+#include "PreviewWindow.h"
+#include "SelectData.h"
+#include "UserPrompt.h"
 #include "QProgressInfo.h"
 #include "Records.h"
 #include "ScaningThread.h"
@@ -16,6 +20,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QSplitter>
@@ -24,6 +29,8 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -209,24 +216,48 @@ struct RunFigures
     int steps = 0;
 };
 
-// One scan of root; with windowSlots the worker's signals reach the stand-in window, else only
-// the folder nodes are served (the scan's own cost).
-RunFigures RunScan(bool windowSlots)
+enum class Serve { MainWindow, StandIn, FoldersOnly };
+
+// One scan of m_strInputfilepath with the GUI thread serving it as `serve` says.
+RunFigures RunScan(Serve serve, const QString& root)
 {
     FreeAllRecords();
-    Receiver window;
-    window.show();
-    pMainWindow = &window;
-    IsPreview = true;
-    ScaningThread worker;
-    if (windowSlots) {
-        QObject::connect(&worker, &ScaningThread::NewItem, &window, &Receiver::OnNewItem);
-        QObject::connect(&worker, &ScaningThread::ClearLeftTree, &window, &Receiver::OnClearLeftTree);
-        QObject::connect(&worker, &ScaningThread::OnShowingScanProgBar, &window, &Receiver::ShowScanningProgBar);
-        QObject::connect(&worker, &ScaningThread::OnSettingsForPrgBar, &window, &Receiver::SetInitialSettings);
-        QObject::connect(&worker, &ScaningThread::CurrentValue, &window, &Receiver::SetProgressValue);
+    std::unique_ptr<PreviewWindow> main;
+    std::unique_ptr<Receiver> standIn;
+    ScaningThread* worker = nullptr;
+    std::unique_ptr<ScaningThread> ownWorker;
+    std::function<int()> steps;
+    std::function<int()> announced;
+    int mainSteps = 0;
+    int mainAnnounced = 0;
+    if (serve == Serve::MainWindow) {
+        main.reset(new PreviewWindow);
+        main->m_pSelectData->hide();
+        main->show();
+        worker = main->m_pScaningThread;
+        QObject::connect(worker, &ScaningThread::CurrentValue, main.get(), [&] { ++mainSteps; });
+        QObject::connect(worker, &ScaningThread::NewItem, main.get(), [&] { ++mainAnnounced; });
+        steps = [&] { return mainSteps; };
+        announced = [&] { return mainAnnounced; };
+    } else {
+        standIn.reset(new Receiver);
+        standIn->show();
+        pMainWindow = standIn.get();
+        ownWorker.reset(new ScaningThread);
+        worker = ownWorker.get();
+        Receiver* w = standIn.get();
+        if (serve == Serve::StandIn) {
+            QObject::connect(worker, &ScaningThread::NewItem, w, &Receiver::OnNewItem);
+            QObject::connect(worker, &ScaningThread::ClearLeftTree, w, &Receiver::OnClearLeftTree);
+            QObject::connect(worker, &ScaningThread::OnShowingScanProgBar, w, &Receiver::ShowScanningProgBar);
+            QObject::connect(worker, &ScaningThread::OnSettingsForPrgBar, w, &Receiver::SetInitialSettings);
+            QObject::connect(worker, &ScaningThread::CurrentValue, w, &Receiver::SetProgressValue);
+        }
+        steps = [w] { return w->steps; };
+        announced = [w] { return w->newItems; };
     }
     QCoreApplication::processEvents();
+    m_strInputfilepath = root; // after the location dialog has set its default
 
     RunFigures fig;
     // The longest gap between two turns of the GUI thread's event loop while the scan runs.
@@ -236,10 +267,10 @@ RunFigures RunScan(bool windowSlots)
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 gap = sinceTurn.nsecsElapsed();
         if (qEnvironmentVariableIsSet("BENCH_VERBOSE") && gap > 20000000)
-            std::printf("  stall %.1f ms ending after step %d\n", gap / 1e6, window.steps);
+            std::printf("  stall %.1f ms ending after step %d\n", gap / 1e6, steps());
         if (gap > fig.longestStallNs) {
             fig.longestStallNs = gap;
-            fig.stallAtStep = window.steps;
+            fig.stallAtStep = steps();
         }
         sinceTurn.restart();
     });
@@ -247,24 +278,39 @@ RunFigures RunScan(bool windowSlots)
     QEventLoop loop;
     QElapsedTimer scanClock;
     std::atomic<qint64> workerNs{0};
-    QObject::connect(&worker, &QThread::finished, &worker, [&] { workerNs = scanClock.nsecsElapsed(); },
+    QObject::connect(worker, &QThread::finished, worker, [&] { workerNs = scanClock.nsecsElapsed(); },
                      Qt::DirectConnection);
-    QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     scanClock.start();
     sinceTurn.start();
     ticker.start();
-    worker.SetInitialSettings();
+    if (main) {
+        IsPreview = true;
+        main->OnStartScanning();
+        if (!worker->isRunning() && !worker->isFinished()) // the window's scan flow not in place yet
+            worker->SetInitialSettings();
+    } else {
+        IsPreview = true;
+        worker->SetInitialSettings();
+    }
     loop.exec();
     fig.windowNs = scanClock.nsecsElapsed();
     fig.longestStallNs = qMax(fig.longestStallNs, sinceTurn.nsecsElapsed());
     ticker.stop();
-    worker.wait();
+    worker->wait();
+    QCoreApplication::processEvents();
     fig.workerNs = workerNs;
-    fig.announced = window.newItems;
-    fig.steps = window.steps;
-    if (windowSlots)
-        std::printf("longest slot: OnNewItem %.1f ms, OnClearLeftTree %.1f ms\n", window.longestNewNs / 1e6,
-                    window.longestClearNs / 1e6);
+    fig.announced = announced();
+    fig.steps = steps();
+    if (serve == Serve::StandIn)
+        std::printf("stand-in longest slot: OnNewItem %.1f ms, OnClearLeftTree %.1f ms\n",
+                    standIn->longestNewNs / 1e6, standIn->longestClearNs / 1e6);
+    if (main) {
+        main->CleanListAndHash();
+        delete main->m_pSelectData;
+        delete main->m_pScaningThread;
+        main.reset();
+    }
     FreeAllRecords();
     pMainWindow = nullptr;
     return fig;
@@ -288,22 +334,27 @@ int main(int argc, char** argv)
     const QStringList paths = MakeStore(root, messages, mailboxes, &bytes);
     m_strInputfilepath = root;
 
+    // Every end report is answered at once, as a user would.
+    UserPrompt::setBoxAnswerer([](QMessageBox*) { return int(QMessageBox::Ok); });
+
     ReadAllOnce(paths); // warm the cache
     const qint64 readNs = ReadAllOnce(paths);
-    const RunFigures withWindow = RunScan(true);
-    const RunFigures alone = RunScan(false);
+    const RunFigures real = RunScan(Serve::MainWindow, root);
+    const RunFigures standIn = RunScan(Serve::StandIn, root);
+    const RunFigures alone = RunScan(Serve::FoldersOnly, root);
 
-    std::printf("messages: %d in %d mailboxes, %.1f MB\n", messages, mailboxes, bytes / 1e6);
-    std::printf("announced: %d, progress steps: %d, unreadable: %d\n", withWindow.announced, withWindow.steps,
+    auto report = [readNs](const char* what, const RunFigures& f) {
+        std::printf("%s: worker %.3f s, until the window has taken in its end %.3f s, ratio to the read %.2f;"
+                    " longest GUI stall %.1f ms (ending after step %d); announced %d, steps %d\n",
+                    what, f.workerNs / 1e9, f.windowNs / 1e9, double(f.windowNs) / double(readNs),
+                    f.longestStallNs / 1e6, f.stallAtStep, f.announced, f.steps);
+    };
+    std::printf("messages: %d in %d mailboxes, %.1f MB; unreadable: %d\n", messages, mailboxes, bytes / 1e6,
                 g_nUnreadableFiles.load());
-    std::printf("plain read of every file: %.3f s\n", readNs / 1e9);
-    std::printf("scan with the window: worker %.3f s, until the window has taken in its end %.3f s\n",
-                withWindow.workerNs / 1e9, withWindow.windowNs / 1e9);
-    std::printf("scan alone (folder nodes served only): %.3f s\n", alone.workerNs / 1e9);
-    std::printf("ratio scan/read: with the window %.2f, alone %.2f\n", double(withWindow.windowNs) / double(readNs),
-                double(alone.workerNs) / double(readNs));
-    std::printf("longest GUI event-loop stall during the scan with the window: %.1f ms (ending after step %d)\n",
-                withWindow.longestStallNs / 1e6, withWindow.stallAtStep);
+    std::printf("plain read of every file once (warm cache): %.3f s\n", readNs / 1e9);
+    report("scan with the main window", real);
+    report("scan with the stand-in window", standIn);
+    report("scan with folder nodes served only", alone);
     return 0;
 }
 
