@@ -551,18 +551,21 @@ private slots:
 
     void blockingCrossingInNestedLoop()
     {
-        // The worker waits on LeftTreeView while the GUI thread sits in a nested event loop (a message box).
-        QEventLoop nested;
-        bool appended = false;
-        std::thread worker([&] {
-            QMetaObject::invokeMethod(pMainWindow, "LeftTreeView", Qt::BlockingQueuedConnection,
-                                      Q_ARG(qulonglong, 501), Q_ARG(qulonglong, 502), Q_ARG(QString, "Inbox"));
-            FldrAtrib* end = EndFldrAtrib.load();
-            appended = end && end->ullFolderId == 502;
-            QMetaObject::invokeMethod(&nested, "quit", Qt::QueuedConnection);
+        // The worker waits on LeftTreeView while the GUI thread sits in a message box's own event loop.
+        QMessageBox box(QMessageBox::Information, "Corvane", "busy", QMessageBox::Ok);
+        std::atomic<bool> appended{false};
+        std::thread worker;
+        QTimer::singleShot(0, &box, [&] {
+            worker = std::thread([&] {
+                QMetaObject::invokeMethod(pMainWindow, "LeftTreeView", Qt::BlockingQueuedConnection,
+                                          Q_ARG(qulonglong, 501), Q_ARG(qulonglong, 502), Q_ARG(QString, "Inbox"));
+                FldrAtrib* end = EndFldrAtrib.load();
+                appended = end && end->ullFolderId == 502 && end->pTreeItem;
+                QMetaObject::invokeMethod(&box, "accept", Qt::QueuedConnection);
+            });
         });
-        QTimer::singleShot(10000, &nested, &QEventLoop::quit);
-        nested.exec();
+        QTimer::singleShot(10000, &box, &QMessageBox::reject);
+        box.exec();
         worker.join();
         QVERIFY(appended);
         QCOMPARE(w->m_pLeftTreeWidget->topLevelItem(0)->child(0)->text(0), QStringLiteral("Inbox"));
@@ -695,6 +698,22 @@ private slots:
         dialog->OpenFileDialog();
         QCOMPARE(m_strInputfilepath, expected);
         QCOMPARE(dialog->SelectPSTLEdit->text(), expected);
+
+        // Return opens the chooser (Browse is the default button); Escape hides without a scan.
+        dialog->show();
+        replies = QStringList{QString()};
+        caption.clear();
+        QTest::keyClick(dialog, Qt::Key_Return);
+        QCOMPARE(caption, QStringLiteral("Open Directory"));
+        // Also while Start has the focus: Return never starts a scan.
+        replies = QStringList{QString()};
+        caption.clear();
+        dialog->StartButton->setFocus();
+        QTest::keyClick(dialog->StartButton, Qt::Key_Return);
+        QCOMPARE(caption, QStringLiteral("Open Directory"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(asked, 1);
 
         // Close hides without a scan.
         dialog->show();
