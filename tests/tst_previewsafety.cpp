@@ -1,6 +1,6 @@
 // The preview shows mail without running it: no script, no plugin, no request to the network or to
 // local files; links go out only for http, https and mailto; header fields load no resource.
-#include "SafeTextDocument.h"
+#include "HeaderTextBrowser.h"
 #include "SafeWebPage.h"
 #include "TestUtil.h"
 #include <QDesktopServices>
@@ -169,10 +169,7 @@ void TstPreviewSafety::headerFieldsLoadNothing()
     };
     QCOMPARE(imageSize(plain), QSize(4, 4));
 
-    QTextBrowser field;
-    SafeTextDocument::install(&field);
-    QVERIFY(dynamic_cast<SafeTextDocument*>(field.document()));
-    SafeTextDocument::install(&field); // twice keeps the one document
+    HeaderTextBrowser field;
     field.setText(subject);
     field.resize(300, 40);
     field.grab(); // lays the text out, as showing it would

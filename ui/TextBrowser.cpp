@@ -1,5 +1,6 @@
 #include "TextBrowser.h"
 #include "SafeFile.h"
+#include "SafeWebPage.h"
 #include "WorkingFolder.h"
 #include <QBoxLayout>
 #include <QFile>
@@ -45,6 +46,7 @@ void TextBrowser::SetWindowLayout()
     lineRow->addWidget(line, 1);
 
     m_pWebView = new QWebView;
+    SafeWebPage::install(m_pWebView);
     LoadBlankPage();
 
     auto* body = new QHBoxLayout;

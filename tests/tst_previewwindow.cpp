@@ -1,0 +1,376 @@
+// The preview in the main window: header fields, body in the web view, the attachment list and the
+// opening of an attachment.
+#include "AttachmentExtractor.h"
+#include "Globals.h"
+#include "PreviewWindow.h"
+#include "Records.h"
+#include "ScaningThread.h"
+#include "SelectData.h"
+#include "TestUtil.h"
+#include "TextBrowser.h"
+#include "UserPrompt.h"
+#include "WorkingFolder.h"
+#include <QComboBox>
+#include <QTreeWidget>
+#include <QWebFrame>
+#include <QWebView>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(CORVANE_SOURCE_DIR "/tests/fixtures/preview/") + name;
+}
+
+AttachAtrib* addAttachment(MailAtrib* mail, const QString& name, quint64 start, quint64 end,
+                           const QString& partPath = QString())
+{
+    AttachAtrib* a = NewAttachAtrib();
+    a->ullStart = start;
+    a->ullEnd = end;
+    StoreUtf16(a->pName, a->nNameBytes, name);
+    if (!partPath.isEmpty())
+        StoreUtf16(a->pPartPath, a->nPartPathBytes, partPath, true);
+    AppendAttachRecord(mail, a);
+    return a;
+}
+
+struct Box
+{
+    QString title, text;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    bool hasParent;
+};
+
+} // namespace
+
+class TstPreviewWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void previewsHeadersBodyAndAttachments();
+    void selectionPreviewsTheSelectedRow();
+    void failedPreviewClearsKeptTexts();
+    void messagesSharingANumber();
+    void unreadableMessageFile();
+    void messageWithoutAttachmentsHidesTheList();
+    void elidedHeaderFields();
+    void openingAttachments();
+    void partialMessageFixture();
+
+private:
+    // A message record parsed from path by the scan's own passes, in folder 502.
+    MailAtrib* parse(const QString& path, quint64 number);
+    QTreeWidgetItem* folderItem();
+    QString frameText();
+    void listFolder();
+
+    std::unique_ptr<PreviewWindow> w;
+    QTemporaryDir* m_tmp = nullptr;
+    FldrAtrib* m_folder = nullptr;
+    QList<Box> m_boxes;
+};
+
+void TstPreviewWindow::init()
+{
+    m_tmp = new QTemporaryDir;
+    WorkingFolder::setOverride(m_tmp->filePath("cache"), m_tmp->filePath("config"));
+    FreeAllRecords();
+    bProcessRunning = false;
+    m_boxes.clear();
+    UserPrompt::setBoxAnswerer([this](QMessageBox* box) {
+        m_boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                        box->parent() != nullptr});
+        return int(QMessageBox::Ok);
+    });
+    w.reset(new PreviewWindow);
+    w->m_pSelectData->hide();
+    w->resize(1200, 700);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->LeftTreeView(501, 502, QStringLiteral("Inbox"));
+    m_folder = FindFolderRecord(502);
+    QVERIFY(m_folder);
+}
+
+void TstPreviewWindow::cleanup()
+{
+    delete w->m_pSelectData;
+    delete w->m_pScaningThread;
+    w.reset();
+    FreeAllRecords();
+    UserPrompt::setBoxAnswerer({});
+    WorkingFolder::setOverride(QString(), QString());
+    delete m_tmp;
+}
+
+MailAtrib* TstPreviewWindow::parse(const QString& path, quint64 number)
+{
+    ScaningThread scan;
+    MailAtrib* mail = NewMailAtrib();
+    StoreUtf16(mail->pPath, mail->nPathBytes, path, true);
+    mail->ullMsgNo = number;
+    if (!scan.ScanStructure(path) || !scan.LocateTextBodies(path, mail) || !scan.ScanHeaderFields(path, mail))
+        qWarning("the scan passes could not read %s", qPrintable(path));
+    AppendMailRecord(m_folder, mail);
+    return mail;
+}
+
+QTreeWidgetItem* TstPreviewWindow::folderItem()
+{
+    return m_folder->pTreeItem;
+}
+
+void TstPreviewWindow::listFolder()
+{
+    w->m_pLeftTreeWidget->setCurrentItem(folderItem());
+    w->ShowindivisualMailItemsInfo(folderItem(), 0);
+}
+
+QString TstPreviewWindow::frameText()
+{
+    // The body is set after the blank page; wait until the view has settled on it.
+    QWebView* view = w->m_pTextBrowser->m_pWebView;
+    QSignalSpy loaded(view, &QWebView::loadFinished);
+    loaded.wait(1000);
+    while (loaded.wait(200)) {
+    }
+    return view->page()->mainFrame()->toPlainText();
+}
+
+void TstPreviewWindow::previewsHeadersBodyAndAttachments()
+{
+    const QString path = fixture("4711.emlx");
+    const QByteArray bytes = TestUtil::readFile(path);
+    QVERIFY(!bytes.isEmpty());
+    MailAtrib* mail = parse(path, 4711);
+    QVERIFY(mail->ullHtmlStart && mail->ullHtmlEnd);
+    // Attachment records as the attachment pass would make them.
+    const int notes = bytes.indexOf("SGVsbG8");
+    const int data = bytes.indexOf("AAECAwQF");
+    addAttachment(mail, "../../notes.txt", quint64(notes), quint64(bytes.indexOf("--outer", notes)));
+    addAttachment(mail, "data.bin", quint64(data), quint64(bytes.indexOf("--outer--", data)));
+
+    listFolder();
+    TextBrowser* pane = w->m_pTextBrowser;
+    QCOMPARE(w->m_strFrom, QString("\"Alice <b>Bold</b>\" <alice@example.org>\n"));
+    QVERIFY(w->m_strTo.startsWith("To: Bob <bob@example.org>,"));
+    QVERIFY(w->m_strSubject.startsWith(QString::fromUtf8("Caf\xc3\xa9 report")));
+    // The field's own choice: this sender looks like markup and is shown as rich text.
+    QVERIFY(pane->fromBrowser->toPlainText().startsWith("\"Alice Bold\""));
+    QVERIFY(!pane->toBrowser->toPlainText().contains('\n'));
+    QVERIFY(pane->toBrowser->toPlainText().startsWith("To: Bob"));
+    QVERIFY(pane->subjBrowser->toPlainText().startsWith(QString::fromUtf8("Caf\xc3\xa9 report")));
+    QVERIFY(!pane->dateBrowser->toPlainText().isEmpty());
+
+    const QString text = frameText();
+    QVERIFY2(text.contains(QString::fromUtf8("Caf\xc3\xa9 report")), qPrintable(text));
+    QVERIFY(text.contains("second sheet"));
+    QVERIFY(!text.contains("SCRIPT RAN"));
+    QVERIFY(!text.contains("Plain caf"));
+
+    QComboBox* box = pane->comBoxAttch;
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->itemText(0), QString("Attachment List"));
+    QCOMPARE(box->itemText(1), QString("../../notes.txt"));
+    QCOMPARE(box->itemText(2), QString("data.bin"));
+    QCOMPARE(box->currentIndex(), 0);
+    const QString folder = AttachmentExtractor::folderPath();
+    QCOMPARE(TestUtil::readFile(folder + "/0notes.txt"), QByteArray("Hello attachment\n"));
+    QByteArray expected;
+    for (int i = 0; i < 32; ++i)
+        expected.append(char(i));
+    QCOMPARE(TestUtil::readFile(folder + "/1data.bin"), expected);
+}
+
+void TstPreviewWindow::selectionPreviewsTheSelectedRow()
+{
+    QDir dir(m_tmp->path());
+    const QString a = TestUtil::writeFile(dir, "1.emlx", "9\nSubject: first\n\nfirst body\n");
+    const QString b = TestUtil::writeFile(dir, "2.emlx", "9\nSubject: second\nContent-Type: text/plain\n\nsecond body\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    parse(a, 1);
+    parse(b, 2);
+    listFolder();
+    QCOMPARE(w->m_strSubject, QString("first\n"));
+    QTreeWidget* list = w->m_pCenterTreeWidget;
+    QCOMPARE(list->topLevelItemCount(), 2);
+    list->setCurrentItem(list->topLevelItem(1));
+    QCOMPARE(w->m_strSubject, QString("second\n"));
+    QVERIFY(frameText().contains("second body"));
+    // An empty selection leaves the last preview.
+    list->clearSelection();
+    QCOMPARE(w->m_strSubject, QString("second\n"));
+    QCOMPARE(w->m_pTextBrowser->subjBrowser->toPlainText(), QString("second"));
+}
+
+void TstPreviewWindow::failedPreviewClearsKeptTexts()
+{
+    QDir dir(m_tmp->path());
+    const QString a = TestUtil::writeFile(dir, "1.emlx", "9\nFrom: someone\nSubject: kept\n\nbody\n");
+    parse(a, 1);
+    listFolder();
+    QCOMPARE(w->m_strFrom, QString("someone\n"));
+    // A row whose record is gone: the preview ends, and a resize shows nothing old.
+    auto* stray = new QTreeWidgetItem(w->m_pCenterTreeWidget);
+    stray->setText(5, "999");
+    w->OnMessageSubjectClicked(stray, 0);
+    QVERIFY(w->m_strFrom.isEmpty() && w->m_strSubject.isEmpty() && w->m_strTo.isEmpty());
+    w->resize(1100, 700);
+    QTest::qWait(50);
+    QVERIFY(w->m_pTextBrowser->fromBrowser->toPlainText().isEmpty());
+    QVERIFY(w->m_pTextBrowser->subjBrowser->toPlainText().isEmpty());
+}
+
+void TstPreviewWindow::messagesSharingANumber()
+{
+    // File names that are not numbers give both records the number 0; each row keeps its own.
+    QDir dir(m_tmp->path());
+    parse(TestUtil::writeFile(dir, "a.emlx", "9\nSubject: one\n\n"), 0);
+    parse(TestUtil::writeFile(dir, "b.emlx", "9\nSubject: two\n\n"), 0);
+    listFolder();
+    QCOMPARE(w->m_strSubject, QString("one\n"));
+    w->m_pCenterTreeWidget->setCurrentItem(w->m_pCenterTreeWidget->topLevelItem(1));
+    QCOMPARE(w->m_strSubject, QString("two\n"));
+    // Without a current folder the preview ends before the record is read.
+    w->m_pLeftTreeWidget->setCurrentItem(nullptr);
+    w->OnMessageSubjectClicked(w->m_pCenterTreeWidget->topLevelItem(0), 0);
+    QVERIFY(w->m_strSubject.isEmpty());
+    QVERIFY(w->m_pTextBrowser->subjBrowser->toPlainText().isEmpty());
+}
+
+void TstPreviewWindow::unreadableMessageFile()
+{
+    MailAtrib* mail = NewMailAtrib();
+    mail->ullMsgNo = 5;
+    StoreUtf16(mail->pPath, mail->nPathBytes, m_tmp->filePath("absent.emlx"), true);
+    StoreUtf16(mail->pSubject, mail->nSubjectBytes, "still shown");
+    mail->ullPlainStart = 3;
+    mail->ullPlainEnd = 10;
+    addAttachment(mail, "a.pdf", 3, 10);
+    AppendMailRecord(m_folder, mail);
+    listFolder();
+    QCOMPARE(w->m_pTextBrowser->subjBrowser->toPlainText(), QString("still shown"));
+    QCOMPARE(w->m_pTextBrowser->comBoxAttch->count(), 0);
+    QVERIFY(frameText().isEmpty());
+}
+
+void TstPreviewWindow::messageWithoutAttachmentsHidesTheList()
+{
+    QDir dir(m_tmp->path());
+    const QByteArray file = "9\nSubject: with\n\n" + QByteArray("abc").toBase64() + "\n--b--\n";
+    const QString a = TestUtil::writeFile(dir, "1.emlx", file);
+    const QString b = TestUtil::writeFile(dir, "2.emlx", "9\nSubject: without\n\nplain\n");
+    MailAtrib* with = parse(a, 1);
+    addAttachment(with, "x.txt", quint64(file.indexOf("YWJj")), quint64(file.indexOf("--b--")));
+    parse(b, 2);
+    listFolder();
+    QComboBox* box = w->m_pTextBrowser->comBoxAttch;
+    QVERIFY(box->isVisible());
+    QCOMPARE(TestUtil::readFile(AttachmentExtractor::folderPath() + "/0x.txt"), QByteArray("abc"));
+    w->m_pCenterTreeWidget->setCurrentItem(w->m_pCenterTreeWidget->topLevelItem(1));
+    QVERIFY(box->isHidden());
+    QCOMPARE(box->count(), 0);
+    QVERIFY(!QFileInfo::exists(AttachmentExtractor::folderPath()));
+}
+
+void TstPreviewWindow::elidedHeaderFields()
+{
+    QDir dir(m_tmp->path());
+    QString subject;
+    for (int i = 0; i < 60; ++i)
+        subject += QStringLiteral("word%1 ").arg(i);
+    subject += "END";
+    const QString a = TestUtil::writeFile(dir, "1.emlx", "9\nSubject: " + subject.toUtf8()
+                                          + "\nTo: a@x.org,\n b@y.org\n\nbody\n");
+    parse(a, 1);
+    listFolder();
+    TextBrowser* pane = w->m_pTextBrowser;
+    const QString shown = pane->subjBrowser->toPlainText();
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.startsWith("word0 word1"));
+    QVERIFY(!shown.contains("END"));
+    QCOMPARE(shown, QFontMetrics(w->font()).elidedText(subject, Qt::ElideRight, pane->subjBrowser->width()));
+    QVERIFY(w->m_strSubject.endsWith("END\n"));
+    QCOMPARE(pane->toBrowser->toPlainText(), QString("To: a@x.org, b@y.org"));
+    QVERIFY(w->m_strTo.contains('\n'));
+}
+
+void TstPreviewWindow::openingAttachments()
+{
+    QDir dir(m_tmp->path());
+    QByteArray file = "9\nSubject: files\n\n";
+    const int start = file.size();
+    file += QByteArray("%PDF-1.4").toBase64() + "\n";
+    const int end = file.size();
+    file += "--b--\n";
+    const QString path = TestUtil::writeFile(dir, "1.emlx", file);
+    MailAtrib* mail = parse(path, 1);
+    addAttachment(mail, "a.pdf", quint64(start), quint64(end));
+    addAttachment(mail, "b.xyz", quint64(start), quint64(end));
+    addAttachment(mail, "gone.pdf", 0, 0, dir.filePath("missing.emlxpart"));
+    listFolder();
+    const QString folder = AttachmentExtractor::folderPath();
+
+    const QString argsFile = dir.filePath("args.txt");
+    const QString gio = TestUtil::writeFile(dir, "bin/gio",
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + argsFile.toUtf8() + "'\n"
+        "case \"$2\" in *.xyz) echo 'gio: no handler' >&2; exit 2;; esac\nexit 0\n");
+    QVERIFY(QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.filePath("bin").toUtf8() + ":" + oldPath);
+
+    w->OnIndexChange(0);
+    QVERIFY(!QFile::exists(argsFile));
+    w->OnIndexChange(1);
+    QCOMPARE(TestUtil::readFile(argsFile), "open\n" + (folder + "/0a.pdf").toUtf8() + "\n");
+    QVERIFY(m_boxes.isEmpty());
+    w->OnIndexChange(2);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].text, QString("Unknown file format."));
+    QCOMPARE(m_boxes[0].title, QString("Corvane Tessalind"));
+    QCOMPARE(m_boxes[0].icon, QMessageBox::Information);
+    QCOMPARE(m_boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!m_boxes[0].hasParent);
+    // No file was written for the missing part file: nothing is opened and nothing is shown.
+    QFile::remove(argsFile);
+    w->OnIndexChange(3);
+    QVERIFY(!QFile::exists(argsFile));
+    QCOMPARE(m_boxes.size(), 1);
+    qputenv("PATH", oldPath);
+}
+
+void TstPreviewWindow::partialMessageFixture()
+{
+    const QString messages = TestUtil::fixturesDir()
+        + "/hoover-testdata/data/lists.mbox/F2D0D67E-7B19-4C30-B2E9-B58FE4789D51/Data/1/Messages";
+    const QString path = messages + "/1498.partial.emlx";
+    if (!QFile::exists(path))
+        QSKIP("hoover-testdata fixtures are absent");
+    MailAtrib* mail = parse(path, 1498);
+    if (!mail->pFirstAttach.load()) // the attachment pass fills these when it is there
+        addAttachment(mail, "document.pdf", 0, 0, messages + "/1498.3.emlxpart");
+    listFolder();
+    QComboBox* box = w->m_pTextBrowser->comBoxAttch;
+    QVERIFY(box->count() >= 2);
+    int pdfRow = -1;
+    for (int i = 1; i < box->count(); ++i) {
+        if (box->itemText(i).endsWith(".pdf"))
+            pdfRow = i;
+    }
+    QVERIFY(pdfRow > 0);
+    const QString file = AttachmentExtractor::folderPath() + "/"
+        + AttachmentExtractor::fileName(pdfRow - 1, box->itemText(pdfRow));
+    const QByteArray pdf = TestUtil::readFile(file);
+    QCOMPARE(pdf.size(), 55904);
+    QVERIFY(pdf.startsWith("%PDF"));
+    QVERIFY(!w->m_strSubject.isEmpty());
+}
+
+QTEST_MAIN(TstPreviewWindow)
+#include "tst_previewwindow.moc"
