@@ -90,6 +90,8 @@ void PreviewWindow::ConnectSignals()
             SLOT(OnNewItem(QString,QString,void*,qulonglong,qulonglong,bool,int,int)));
     connect(m_pLeftTreeWidget, SIGNAL(itemClicked(QTreeWidgetItem*,int)), this,
             SLOT(ShowindivisualMailItemsInfo(QTreeWidgetItem*,int)));
+    connect(m_pLeftTreeWidget, SIGNAL(itemChanged(QTreeWidgetItem*,int)), this,
+            SLOT(OnFolderItemChanged(QTreeWidgetItem*,int)));
     connect(m_pCenterTreeWidget, SIGNAL(itemSelectionChanged()), this, SLOT(OnMessageSubjectChanged()));
     connect(m_pScaningThread, SIGNAL(OnShowingScanProgBar()), this, SLOT(ShowScanningProgBar()));
     connect(m_pScaningThread, SIGNAL(OnSettingsForPrgBar(ulong,QString)), this,

@@ -52,6 +52,8 @@ public:
     void MarkChildAccordingToParent(QTreeWidgetItem* item, unsigned char state);
     void MarkParentAccordingToChild(QTreeWidgetItem* item);
     void MarkDirToRootCheckedOrUnchecked(unsigned char state, unsigned long long id);
+    // The save flow's steps at the end of an export (called by OnFinishScaning when IsPreview is false).
+    void ExportEnded();
 
     static QByteArray QDecode(const QString& text);
 
@@ -112,6 +114,8 @@ public slots:
     void OnStartScanning();
     void OnIndexChange(int Index);
     void OnWorkerFinished();
+    // A folder's box toggled by mouse or keyboard: the check-state steps, or the box put back while a job runs.
+    void OnFolderItemChanged(QTreeWidgetItem* item, int column);
 
     // The worker's one blocking request: creates a folder node and its record on the GUI thread.
     void LeftTreeView(qulonglong parentId, qulonglong folderId, QString name);
