@@ -8,7 +8,6 @@
 #include <QMetaObject>
 #include <QSemaphore>
 #include <QThread>
-#include <QTextCodec>
 #include <QTextStream>
 #include <cstdlib>
 #include <memory>
@@ -285,8 +284,10 @@ void ScaningThread::EMLXFinder()
 
     {
         QFile partList;
-        if (!OpenListFile(partList, partListPath))
+        if (!OpenListFile(partList, partListPath)) {
+            RemoveListFile(messageListPath);
             return;
+        }
         QTextStream in(&partList);
         in.setCodec("UTF-8");
         while (!in.atEnd()) {
