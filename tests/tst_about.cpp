@@ -1,9 +1,12 @@
 #include "AboutDlg.h"
 #include "Globals.h"
+#include "PreviewWindow.h"
+#include "UserPrompt.h"
 #include "SupportLinks.h"
 #include "SystemInfo.h"
 #include "TestUtil.h"
 #include "UrlOpener.h"
+#include <QAction>
 #include <QDesktopServices>
 #include <QTextDocument>
 #include <QtTest>
@@ -33,6 +36,7 @@ private slots:
     void supportLinks_data();
     void supportLinks();
     void linkSettingsReadAfresh();
+    void windowEntries();
 
 private:
     void writeLinks(const QByteArray& entries);
@@ -97,7 +101,7 @@ void TstAbout::fixedTextsAndSize()
     QCOMPARE(plain(dlg.label_15), QString("Version : "));
     QCOMPARE(dlg.LicenseButton->text(), QString("View User License"));
     QCOMPARE(dlg.OKButton->text(), QString("Close"));
-    QVERIFY(dlg.OKButton->font().pointSize() >= 9); // readable, unlike the dialog's own 1-point font
+    QVERIFY(dlg.OKButton->font().pixelSize() >= 11); // readable, unlike the dialog's own 1-point font
     QVERIFY(!dlg.LabelPixmap->pixmap()->isNull());
     QCOMPARE(dlg.LabelPixmap->pixmap()->size(), QSize(164, 293));
 }
@@ -161,7 +165,7 @@ void TstAbout::linkLabels()
     }
     if (chatShown) {
         QCOMPARE(dlg.ChatLabel->text(), QString("<a href=\"https://example.com/chat\">Live Chat</a>"));
-        QCOMPARE(dlg.ChatLabel->font().pointSize(), 12);
+        QCOMPARE(dlg.ChatLabel->font().pixelSize(), 12);
     }
 }
 
@@ -218,6 +222,42 @@ void TstAbout::linkSettingsReadAfresh()
     QCOMPARE(SupportLinks::GetGenerateTicket(), QString());
     writeLinks("<key>KBLink</key><string>https://example.com/kb2</string>");
     QCOMPARE(SupportLinks::GetKnowledgebase(), QString("https://example.com/kb2"));
+}
+
+// The menu entries of the main window reach the same openers; every About is a new dialog.
+void TstAbout::windowEntries()
+{
+    UserPrompt::setBoxAnswerer([](QMessageBox*) { return int(QMessageBox::Yes); });
+    std::unique_ptr<PreviewWindow> w(new PreviewWindow);
+    writeLinks("<key>KBLink</key><string>https://example.com/kb</string>"
+               "<key>EmailToSupport</key><string>support@example.com</string>"
+               "<key>SubmitEnquiryLink</key><string>https://example.com/a b</string>");
+    w->m_pHelpTopicsAction->trigger();
+    w->m_pHelpAction->trigger();
+    w->m_pKnowledgeBaseAction->trigger();
+    w->m_pEmailSupportAction->trigger();
+    w->m_pSubmitEnquiryAction->trigger(); // a blank in the link: nothing opens
+    w->m_pViewSupportAction->trigger();   // no such key: nothing opens
+    QCOMPARE(m_catcher.urls.size(), 4);
+    QCOMPARE(m_catcher.urls[0].toLocalFile(), m_resources + "/help/Vellomarch.htm");
+    QCOMPARE(m_catcher.urls[1], m_catcher.urls[0]);
+    QCOMPARE(m_catcher.urls[2].toString(), QString("https://example.com/kb"));
+    QCOMPARE(m_catcher.urls[3].toString(), QString("mailto:support@example.com"));
+
+    w->m_pAboutAction->trigger();
+    QList<AboutDlg*> dialogs = w->findChildren<AboutDlg*>();
+    QCOMPARE(dialogs.size(), 1);
+    QVERIFY(dialogs[0]->isModal());
+    QTRY_VERIFY(dialogs[0]->isVisible());
+    dialogs[0]->OKButton->click();
+    QVERIFY(!dialogs[0]->isVisible());
+    w->m_pAboutAction->trigger();
+    dialogs = w->findChildren<AboutDlg*>();
+    QCOMPARE(dialogs.size(), 2);
+    for (AboutDlg* d : dialogs)
+        d->hide();
+    w.reset();
+    UserPrompt::setBoxAnswerer({});
 }
 
 QTEST_MAIN(TstAbout)

@@ -5,6 +5,17 @@
 #include "UrlOpener.h"
 #include <QPalette>
 
+namespace {
+// The dialog is laid out in the points of a 72-dpi screen; drawing them as pixels keeps every
+// text inside its fixed frame on any screen.
+QFont layoutFont(QFont font)
+{
+    if (font.pointSize() > 0)
+        font.setPixelSize(font.pointSize());
+    return font;
+}
+} // namespace
+
 AboutDlg::AboutDlg(QWidget* parent)
     : QDialog(parent)
 {
@@ -34,8 +45,11 @@ void AboutDlg::init()
     framePal.setColor(QPalette::Disabled, QPalette::Base, QColor(241, 241, 241));
     frame->setPalette(framePal);
 
+    const QList<QLabel*> labels = findChildren<QLabel*>();
+    for (QLabel* label : labels)
+        label->setFont(layoutFont(label->font()));
     // The dialog's own font is 1 point; the buttons need one that can be read.
-    const QFont buttonFont(QStringLiteral("Lucida Grande"), 11);
+    const QFont buttonFont = layoutFont(QFont(QStringLiteral("Lucida Grande"), 12));
     LicenseButton->setFont(buttonFont);
     OKButton->setFont(buttonFont);
 }
@@ -66,7 +80,7 @@ void AboutDlg::showLink(QLabel* label, const QString& target, const QString& tex
     QFont font(QStringLiteral("Lucida Grande"), 12);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
-    label->setFont(font);
+    label->setFont(layoutFont(font));
     label->show();
 }
 
