@@ -1,13 +1,48 @@
 #include "BlockFile.h"
 #include <QFile>
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-BlockFile::BlockFile() : m_block(int(kBlockSize), Qt::Uninitialized) {}
+namespace {
+struct BufferPool
+{
+    std::vector<char*> free;
+    ~BufferPool()
+    {
+        for (char* b : free)
+            delete[] b;
+    }
+};
+thread_local BufferPool t_pool;
+} // namespace
 
-BlockFile::~BlockFile() { close(); }
+char* BlockFile::takeBuffer()
+{
+    if (t_pool.free.empty())
+        return new char[size_t(kBlockSize)];
+    char* b = t_pool.free.back();
+    t_pool.free.pop_back();
+    return b;
+}
+
+void BlockFile::giveBack(char* buffer)
+{
+    if (t_pool.free.size() < 8)
+        t_pool.free.push_back(buffer);
+    else
+        delete[] buffer;
+}
+
+BlockFile::BlockFile() : m_block(takeBuffer()) {}
+
+BlockFile::~BlockFile()
+{
+    close();
+    giveBack(m_block);
+}
 
 bool BlockFile::open(const QString& path)
 {
@@ -47,7 +82,7 @@ bool BlockFile::load(quint64 offset)
     m_blockLen = 0;
     const qint64 want = qint64(qMin<quint64>(quint64(kBlockSize), m_size - offset));
     while (m_blockLen < want) {
-        const ssize_t n = ::pread(m_fd, m_block.data() + m_blockLen, size_t(want - m_blockLen),
+        const ssize_t n = ::pread(m_fd, m_block + m_blockLen, size_t(want - m_blockLen),
                                   off_t(offset + quint64(m_blockLen)));
         if (n < 0 && errno == EINTR)
             continue;
@@ -73,5 +108,5 @@ const char* BlockFile::at(quint64 offset, qint64* avail, qint64 want)
             return nullptr;
     }
     *avail = qint64(m_blockStart + quint64(m_blockLen) - offset);
-    return m_block.constData() + (offset - m_blockStart);
+    return m_block + (offset - m_blockStart);
 }

@@ -24,12 +24,17 @@ public:
     // gets how many. The pointer stays valid until the next call. Null at the end or on error.
     const char* at(quint64 offset, qint64* avail, qint64 want = 1);
 
+    // Blocks of kBlockSize bytes, kept for reuse on this thread: one message after another would
+    // otherwise map and fault in fresh pages every time.
+    static char* takeBuffer();
+    static void giveBack(char* buffer);
+
 private:
     bool load(quint64 offset);
 
     int m_fd = -1;
     quint64 m_size = 0;
-    QByteArray m_block;
+    char* m_block;
     quint64 m_blockStart = 0;
     qint64 m_blockLen = 0;
     bool m_failed = false;

@@ -85,7 +85,7 @@ bool MakeFolders(const QString& base, const QString& relative, QString* error)
     return true;
 }
 
-bool WriteAll(int fd, const char* data, qint64 n)
+bool WriteAll(int fd, const char* data, qint64 n, quint64* written)
 {
     while (n > 0) {
         const ssize_t w = ::write(fd, data, size_t(n));
@@ -96,6 +96,8 @@ bool WriteAll(int fd, const char* data, qint64 n)
         }
         data += w;
         n -= w;
+        if (written)
+            *written += quint64(w);
     }
     return true;
 }

@@ -6,9 +6,39 @@
 #include "PartFiles.h"
 #include "Records.h"
 #include "ScaningThread.h"
+#include <QFile>
+#include <QSet>
+#include <QStringMatcher>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static const QString kRssMailbox = QStringLiteral("/RSS/Apple Hot News.rssmbox/");
+
+// mbox files whose folders this export has made and checked already: their later messages need only
+// the check that the file is still a plain file.
+static thread_local QSet<QString> t_checkedMboxFiles;
+
+// The part files of a partial message: the entries that contain its part-file key, in list order,
+// as PartFilesOfMessage selects them, with the key's search table built once for the whole list.
+static QStringList partFilesOf(const QString& messagePath)
+{
+    QStringList out;
+    const QString key = PartFileKey(messagePath);
+    if (key.isEmpty())
+        return out;
+    const QStringMatcher matcher(key);
+    for (const QString& part : qAsConst(listOfPathOfEmlxPart)) {
+        if (matcher.indexIn(part) >= 0)
+            out << part;
+    }
+    return out;
+}
+
+static bool isPlainFile(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 void ScaningThread::CreateRGEWraper(QString destination)
 {
@@ -29,8 +59,11 @@ QString ScaningThread::PathExtractor(QString bundle, QString messagePath)
     const MboxLocation loc = MboxLocationOf(bundle, m_strInputfilepath, messagePath);
     if (!loc.inside)
         return QString();
+    const QString known = loc.filePath(bundle);
+    if (t_checkedMboxFiles.contains(known) && isPlainFile(known))
+        return known;
     BundleFiles::MakeFolder(bundle);
-    BundleFiles::MakeFolders(bundle, loc.relativeFolder);
+    const bool folders = BundleFiles::MakeFolders(bundle, loc.relativeFolder);
     const QString path = loc.filePath(bundle);
     bool created = false;
     const int fd = BundleFiles::CreateNewFile(path, &created);
@@ -38,6 +71,8 @@ QString ScaningThread::PathExtractor(QString bundle, QString messagePath)
         FinderInfo::set(fd, QByteArrayLiteral("MBOX"), QByteArrayLiteral("OPIM"));
         ::close(fd);
     }
+    if (folders && isPlainFile(path))
+        t_checkedMboxFiles.insert(path);
     return path;
 }
 
@@ -45,6 +80,7 @@ void ScaningThread::EMLXConverter()
 {
     GetUserName();
     g_nUnsavedMessages = 0;
+    t_checkedMboxFiles.clear();
 
     m_ulProgressMax = 0;
     for (FldrAtrib* f = StartFldrAtrib.load(); f; f = f->pNext.load()) {
@@ -70,7 +106,7 @@ void ScaningThread::EMLXConverter()
                 bool whole = false;
                 if (!mbox.isEmpty()) {
                     const bool partial = IsPartialMessagePath(path);
-                    const QStringList parts = partial ? PartFilesOfMessage(path, listOfPathOfEmlxPart) : QStringList();
+                    const QStringList parts = partial ? partFilesOf(path) : QStringList();
                     whole = AppendMboxEntry(path, mbox, partial, parts).whole;
                 }
                 if (!whole)

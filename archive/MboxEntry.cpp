@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const QByteArray kMboxSeparator = QByteArrayLiteral("From - &&&&&@@@####\n");
@@ -26,40 +27,46 @@ QString errnoText(const QString& path)
 class Sink
 {
 public:
-    explicit Sink(int fd) : m_fd(fd), m_buf(int(BlockFile::kBlockSize), Qt::Uninitialized) {}
+    explicit Sink(int fd) : m_fd(fd), m_buf(BlockFile::takeBuffer()) {}
+    ~Sink() { BlockFile::giveBack(m_buf); }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
     void put(const char* p, qint64 n)
     {
         if (n <= 0 || m_failed)
             return;
         m_last = p[n - 1];
-        if (m_used + n > m_buf.size()) {
+        if (m_used + n > BlockFile::kBlockSize) {
             flush();
-            if (n >= m_buf.size()) {
-                if (!BundleFiles::WriteAll(m_fd, p, n))
-                    m_failed = true;
+            if (n >= BlockFile::kBlockSize) {
+                if (BundleFiles::WriteAll(m_fd, p, n, &m_written))
+                    return;
+                m_failed = true;
                 return;
             }
         }
-        std::memcpy(m_buf.data() + m_used, p, size_t(n));
+        std::memcpy(m_buf + m_used, p, size_t(n));
         m_used += n;
     }
     void put(const QByteArray& b) { put(b.constData(), b.size()); }
     void put(char c) { put(&c, 1); }
     bool flush()
     {
-        if (!m_failed && m_used > 0 && !BundleFiles::WriteAll(m_fd, m_buf.constData(), m_used))
+        if (!m_failed && m_used > 0 && !BundleFiles::WriteAll(m_fd, m_buf, m_used, &m_written))
             m_failed = true;
         m_used = 0;
         return !m_failed;
     }
     bool failed() const { return m_failed; }
     char last() const { return m_last; }
+    quint64 written() const { return m_written; } // bytes that reached the file
 
 private:
     int m_fd;
-    QByteArray m_buf;
+    char* m_buf;
     qint64 m_used = 0;
     bool m_failed = false;
+    quint64 m_written = 0;
     char m_last = '\n';
 };
 
@@ -142,6 +149,57 @@ void writePiece(Sink& out, const Piece& piece, bool atTextEnd)
     out.put(piece.p, n);
 }
 
+// The plain rules over [begin, end) without cutting the bytes into lines: runs between the few places
+// that change ("From " at a line start, CR before LF, a CR that ends the text) go out as one piece.
+// False on a read error.
+bool copyText(BlockFile& f, quint64 begin, quint64 end, Sink& out)
+{
+    quint64 pos = begin;
+    bool atLineStart = true;
+    while (pos < end) {
+        qint64 avail = 0;
+        const char* p = f.at(pos, &avail, kLookahead);
+        if (!p)
+            return false;
+        avail = qMin<qint64>(avail, qint64(end - pos));
+        const bool last = pos + quint64(avail) >= end;
+        const char* e = p + avail;
+        if (!last && e[-1] == '\r')
+            --e; // it may stand before an LF in the next block
+        const char* q = p;
+        const char* run = p;
+        while (q < e) {
+            if (atLineStart) {
+                if (e - q < kFrom.size() && !last)
+                    break; // decide once the line start is whole in the block
+                if (e - q >= kFrom.size() && std::memcmp(q, kFrom.constData(), size_t(kFrom.size())) == 0) {
+                    out.put(run, qint64(q - run));
+                    out.put('>');
+                    run = q;
+                }
+            }
+            const char* lf = static_cast<const char*>(std::memchr(q, '\n', size_t(e - q)));
+            if (!lf) {
+                q = e;
+                atLineStart = false;
+                break;
+            }
+            if (lf > run && lf[-1] == '\r') {
+                out.put(run, qint64(lf - 1 - run));
+                run = lf;
+            }
+            q = lf + 1;
+            atLineStart = true;
+        }
+        const char* stop = q;
+        if (last && q == p + avail && stop > run && stop[-1] == '\r')
+            --stop; // the closing LF of the entry follows this CR
+        out.put(run, qint64(stop - run));
+        pos += quint64(q - p);
+    }
+    return true;
+}
+
 // The part file's bytes as message lines, between the blank lines that frame a part's body. Nothing
 // is written when it cannot be opened: the part then keeps its header and an empty body.
 bool splicePart(Sink& out, const QString& path, QString* error)
@@ -152,12 +210,9 @@ bool splicePart(Sink& out, const QString& path, QString* error)
         return false;
     }
     out.put('\n');
-    Lines lines(part, 0, part.size());
-    Piece piece;
-    while (lines.next(&piece))
-        writePiece(out, piece, lines.atEnd());
+    const bool read = copyText(part, 0, part.size(), out);
     out.put('\n');
-    if (!lines.atEnd()) {
+    if (!read) {
         *error = QStringLiteral("%1: read error").arg(path);
         return false;
     }
@@ -185,7 +240,6 @@ MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxP
         r.error = errnoText(mboxPath);
         return r;
     }
-    const off_t startSize = ::lseek(fd, 0, SEEK_END);
 
     Sink out(fd);
     out.put(kMboxSeparator);
@@ -207,7 +261,13 @@ MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxP
             r.error = why;
         ++k;
     };
-    while (lines.next(&piece)) {
+    if (!partial) {
+        if (!copyText(message, bounds.begin, bounds.end, out)) {
+            whole = false;
+            r.error = QStringLiteral("%1: read error").arg(messagePath);
+        }
+    }
+    while (partial && lines.next(&piece)) {
         if (inPartHeader) {
             if (isBlankLine(piece)) {
                 inPartHeader = false;
@@ -222,7 +282,7 @@ MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxP
         }
         writePiece(out, piece, lines.atEnd());
     }
-    if (!lines.atEnd()) {
+    if (partial && !lines.atEnd()) {
         whole = false;
         r.error = QStringLiteral("%1: read error").arg(messagePath);
     } else if (inPartHeader) {
@@ -237,8 +297,9 @@ MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxP
         r.error = errnoText(mboxPath);
         // Take the broken entry out so the next separator starts a line; if even that fails the
         // message is still reported as not saved.
-        if (startSize >= 0)
-            (void)!::ftruncate(fd, startSize);
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && quint64(st.st_size) >= out.written())
+            (void)!::ftruncate(fd, off_t(quint64(st.st_size) - out.written()));
     }
     if (::close(fd) != 0 && ok) {
         r.error = errnoText(mboxPath);

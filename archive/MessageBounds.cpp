@@ -95,7 +95,8 @@ bool FindMessageBounds(BlockFile& file, MessageBounds* b)
             return false;
         QByteArray buf = QByteArray::fromRawData(p, int(span));
         const int limit = int(upper - start); // a candidate must start below upper
-        int from = limit - 1;
+        // Qt reads a negative start as counted from the end: keep it in range.
+        int from = qMin(limit - 1, int(span - declLen));
         while (from >= 0) {
             const int at = buf.lastIndexOf(kDeclaration, from);
             if (at < 0)
