@@ -5,6 +5,7 @@
 #include "SafeFile.h"
 #include <cerrno>
 #include <cstring>
+#include <string.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,11 +150,12 @@ void writePiece(Sink& out, const Piece& piece, bool atTextEnd)
     out.put(piece.p, n);
 }
 
-// The plain rules over [begin, end) without cutting the bytes into lines: runs between the few places
-// that change ("From " at a line start, CR before LF, a CR that ends the text) go out as one piece.
-// False on a read error.
+// The plain rules over [begin, end) without cutting the bytes into lines: the few places that
+// change ("From " at a line start, CR before LF, a CR that ends the text) are found with memchr,
+// and the runs between them go out as one piece each. False on a read error.
 bool copyText(BlockFile& f, quint64 begin, quint64 end, Sink& out)
 {
+    const qint64 fromLen = kFrom.size();
     quint64 pos = begin;
     bool atLineStart = true;
     while (pos < end) {
@@ -164,38 +166,61 @@ bool copyText(BlockFile& f, quint64 begin, quint64 end, Sink& out)
         avail = qMin<qint64>(avail, qint64(end - pos));
         const bool last = pos + quint64(avail) >= end;
         const char* e = p + avail;
-        if (!last && e[-1] == '\r')
-            --e; // it may stand before an LF in the next block
-        const char* q = p;
-        const char* run = p;
-        while (q < e) {
-            if (atLineStart) {
-                if (e - q < kFrom.size() && !last)
-                    break; // decide once the line start is whole in the block
-                if (e - q >= kFrom.size() && std::memcmp(q, kFrom.constData(), size_t(kFrom.size())) == 0) {
-                    out.put(run, qint64(q - run));
-                    out.put('>');
-                    run = q;
-                }
-            }
-            const char* lf = static_cast<const char*>(std::memchr(q, '\n', size_t(e - q)));
-            if (!lf) {
-                q = e;
-                atLineStart = false;
-                break;
-            }
-            if (lf > run && lf[-1] == '\r') {
-                out.put(run, qint64(lf - 1 - run));
-                run = lf;
-            }
-            q = lf + 1;
-            atLineStart = true;
+        if (!last) {
+            if (e[-1] == '\r')
+                --e; // it may stand before an LF in the next block
+            // A line start too short to test goes to the next block whole.
+            const char* lastLf = static_cast<const char*>(::memrchr(p, '\n', size_t(e - p)));
+            if (lastLf && e - (lastLf + 1) < fromLen)
+                e = lastLf + 1;
         }
-        const char* stop = q;
-        if (last && q == p + avail && stop > run && stop[-1] == '\r')
+        const char* run = p;
+        if (atLineStart && e - p >= fromLen && std::memcmp(p, kFrom.constData(), size_t(fromLen)) == 0)
+            out.put('>');
+        const char* q = p;
+        const char* cr = nullptr;
+        const char* from = nullptr;
+        bool crDone = false, fromDone = false;
+        for (;;) {
+            if (!crDone && (!cr || cr < q)) {
+                cr = static_cast<const char*>(std::memchr(q, '\r', size_t(e - q)));
+                crDone = !cr;
+            }
+            if (!fromDone && (!from || from < q)) {
+                from = nullptr;
+                for (const char* lf = q; (lf = static_cast<const char*>(std::memchr(lf, '\n', size_t(e - lf))));) {
+                    if (e - lf > fromLen && lf[1] == 'F' && std::memcmp(lf + 1, kFrom.constData(), size_t(fromLen)) == 0) {
+                        from = lf;
+                        break;
+                    }
+                    if (++lf >= e)
+                        break;
+                }
+                fromDone = !from;
+            }
+            const char* c = crDone ? nullptr : cr;
+            const char* fr = fromDone ? nullptr : from;
+            if (!c && !fr)
+                break;
+            if (c && (!fr || c < fr)) {
+                if (c + 1 < e && c[1] == '\n') {
+                    out.put(run, qint64(c - run));
+                    run = c + 1;
+                }
+                q = c + 1;
+            } else {
+                out.put(run, qint64(fr + 1 - run));
+                out.put('>');
+                run = fr + 1;
+                q = fr + 1;
+            }
+        }
+        const char* stop = e;
+        if (last && stop > run && stop[-1] == '\r')
             --stop; // the closing LF of the entry follows this CR
         out.put(run, qint64(stop - run));
-        pos += quint64(q - p);
+        atLineStart = e[-1] == '\n';
+        pos += quint64(e - p);
     }
     return true;
 }

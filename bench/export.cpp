@@ -286,6 +286,7 @@ int main(int argc, char** argv)
         StoreUtf16(m->pPath, m->nPathBytes, path, true);
         AppendMailRecord(folder, m);
         m_strInputfilepath = bigRoot;
+        QDir().mkpath(saveDir);
         const long before = peakRssKb();
         QElapsedTimer t;
         t.start();

@@ -52,6 +52,8 @@ void TstExportEntry::entry_data()
                                 << sep() + "Subject: x\n\n>From here on\nfrom lower\n>From quoted\nFrom:x\nFrom\n>From  two\n";
     QTest::newRow("CR LF") << emlx("Subject: x\r\n\r\nbody\r\nlone\rcr\r\n")
                            << sep() + "Subject: x\n\nbody\nlone\rcr\n";
+    QTest::newRow("From after CR LF") << emlx("From x\r\nSubject: x\r\n\r\nFrom a\r\n\rFrom b\r\n\r\nFrom \r\n")
+                                      << sep() + ">From x\nSubject: x\n\n>From a\n\rFrom b\n\n>From \n";
     QTest::newRow("NUL") << emlx(QByteArray("Subject: x\n\nabc\0def\n\0start\n", 27))
                          << sep() + QByteArray("Subject: x\n\nabc\0def\n\0start\n", 27);
     QTest::newRow("8-bit UTF-8") << emlx("Content-Type: text/plain; charset=UTF-8\n\ncaf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\n")
