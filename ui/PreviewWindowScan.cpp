@@ -1,27 +1,218 @@
-// Scan flow of the main window. Placeholder bodies until the scan flow lands.
+// The window's side of a job: starting a scan, the wait dialog and progress sheet, the stop, the end
+// reports, and the hold of requests that arrive while a stopped worker is still winding down.
 #include "PreviewWindow.h"
 #include "Globals.h"
-#include <QAction>
+#include "QInitialProcessInfo.h"
+#include "QProgressInfo.h"
+#include "Records.h"
+#include "ScaningThread.h"
 #include "SelectData.h"
+#include "TextBrowser.h"
+#include "UserPrompt.h"
 
-void PreviewWindow::OnOpenFile() { m_pSelectData->DefaultDatabaseLocation(); m_pSelectData->show(); }
-void PreviewWindow::OnStartScanning() {}
-void PreviewWindow::ShowScanningProgBar() {}
-void PreviewWindow::SetInitialSettings(ulong, QString) {}
-void PreviewWindow::SetProgressValue() {}
-void PreviewWindow::OnFinishScaning()
+#include <QAction>
+#include <QMessageBox>
+#include <QMovie>
+
+namespace {
+
+void SetOpenEnabled(PreviewWindow* w, bool on)
 {
-    // Until the scan flow lands: the common steps, then the export's end from the save flow.
-    if (bStopFlag.load()) {
-        m_pOpenFile->setEnabled(true);
-        m_pOpenFileAction->setEnabled(true);
+    m_pOpenFile->setEnabled(on);
+    w->m_pOpenFileAction->setEnabled(on);
+}
+
+void SetSaveEnabled(PreviewWindow* w, bool on)
+{
+    w->m_pSaveAction->setEnabled(on);
+    w->m_pSaveFileAction->setEnabled(on);
+}
+
+void HideWaitDialog(QInitialProcessInfo* dlg)
+{
+    if (!dlg)
+        return;
+    dlg->m_pMovie->stop();
+    dlg->hide();
+}
+
+// The folder created last, with its messages listed and the first previewed.
+void ListLastFolder(PreviewWindow* w)
+{
+    FldrAtrib* last = EndFldrAtrib.load();
+    if (!last || !last->pLastMail.load() || !last->pTreeItem)
+        return;
+    w->m_pLeftTreeWidget->setCurrentItem(last->pTreeItem);
+    w->ShowindivisualMailItemsInfo(last->pTreeItem, 0);
+}
+
+// Message files the scan skipped, told after its end report.
+QString UnreadableNote()
+{
+    const int n = g_nUnreadableFiles.load();
+    if (n <= 0)
+        return QString();
+    return n == 1 ? PreviewWindow::tr("\n1 message file could not be read.")
+                  : PreviewWindow::tr("\n%1 message files could not be read.").arg(n);
+}
+
+void Report(const QString& title, const QString& text)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    UserPrompt::exec(&box);
+}
+
+} // namespace
+
+void PreviewWindow::OnOpenFile()
+{
+    if (m_bWorkerBusy) {
+        m_heldRequest = HeldRequest::Open;
         return;
     }
-    m_pSaveAction->setEnabled(true);
-    m_pSaveFileAction->setEnabled(true);
-    m_pOpenFile->setEnabled(true);
-    m_pOpenFileAction->setEnabled(true);
-    if (!IsPreview.load())
-        ExportEnded();
+    m_pSelectData->DefaultDatabaseLocation();
+    m_pSelectData->show();
 }
-void PreviewWindow::OnWorkerFinished() { m_bWorkerBusy = false; }
+
+void PreviewWindow::OnStartScanning()
+{
+    if (m_strInputfilepath.isEmpty())
+        return;
+    if (m_bWorkerBusy) {
+        m_heldRequest = HeldRequest::Scan;
+        return;
+    }
+
+    // The wait dialog of the scan before is hidden and nobody holds it any more.
+    if (m_pInitialProcessInfo)
+        m_pInitialProcessInfo->deleteLater();
+    m_pInitialProcessInfo = new QInitialProcessInfo(nullptr);
+    m_pInitialProcessInfo->MovieLabel->setMovie(m_pInitialProcessInfo->m_pMovie);
+    m_pInitialProcessInfo->MovieLabel->show();
+    m_pInitialProcessInfo->m_pMovie->start();
+    m_pInitialProcessInfo->show();
+
+    m_pTextBrowser->LoadBlankPage();
+
+    m_pLeftTreeWidget->clear();
+    m_pCenterTreeWidget->clear();
+    m_pTextBrowser->comBoxAttch->clear();
+    m_pTextBrowser->dateBrowser->clear();
+    m_pTextBrowser->fromBrowser->clear();
+    m_pTextBrowser->subjBrowser->clear();
+    m_pTextBrowser->toBrowser->clear();
+    m_pTextBrowser->comBoxAttch->hide();
+
+    CleanListAndHash();
+
+    SetSaveEnabled(this, false);
+    SetOpenEnabled(this, false);
+
+    IsPreview = true;
+    m_bWorkerBusy = true;
+    m_pScaningThread->SetInitialSettings();
+}
+
+void PreviewWindow::ShowScanningProgBar()
+{
+    HideWaitDialog(m_pInitialProcessInfo);
+
+    m_pProgressInfo = new QProgressInfo(this);
+    connect(m_pProgressInfo, SIGNAL(DisableToSave()), this, SLOT(OnDisableToSave()));
+    connect(m_pProgressInfo, SIGNAL(EnableToOpenFind()), this, SLOT(OnEnableToOpenFind()));
+
+    m_pProgressInfo->show();
+    m_pProgressInfo->InfoMovi->hide();
+    m_pProgressInfo->stopButton->show();
+    m_pProgressInfo->label_6->show();
+    m_pProgressInfo->progressBar->reset();
+    m_pProgressInfo->progressBar->show();
+}
+
+void PreviewWindow::SetInitialSettings(ulong maximum, QString caption)
+{
+    if (!m_pProgressInfo)
+        return;
+    QProgressInfo* sheet = m_pProgressInfo;
+    sheet->InfoMovi->setMovie(sheet->m_pMovie);
+    sheet->InfoMovi->show();
+    sheet->m_pMovie->start();
+
+    sheet->label_4->setText(caption);
+
+    sheet->progressBar->reset();
+    sheet->progressBar->setMaximum(static_cast<qint32>(maximum));
+    sheet->progressBar->setMinimum(0);
+    sheet->progressBar->setValue(0);
+}
+
+void PreviewWindow::SetProgressValue()
+{
+    if (!m_pProgressInfo)
+        return;
+    QProgressBar* bar = m_pProgressInfo->progressBar;
+    if (bar->value() < bar->maximum())
+        bar->setValue(bar->value() + 1);
+}
+
+void PreviewWindow::OnFinishScaning()
+{
+    // A stop confirmed after the worker had done its job: the stop has given the report.
+    if (bStopFlag.load() || (m_pProgressInfo && m_pProgressInfo->StopConfirmed())) {
+        SetOpenEnabled(this, true);
+        return;
+    }
+
+    SetSaveEnabled(this, true);
+    SetOpenEnabled(this, true);
+    if (m_pProgressInfo)
+        m_pProgressInfo->hide();
+    // A scan that ended before it put up its sheet leaves the (modal) wait dialog up otherwise.
+    HideWaitDialog(m_pInitialProcessInfo);
+
+    if (!IsPreview) {
+        ExportEnded();
+        return;
+    }
+    if (IsConverted.load()) {
+        Report(tr("Corvane"), tr("File scan completed successfully.") + UnreadableNote());
+        m_pCenterTreeWidget->clear();
+        ListLastFolder(this);
+    } else {
+        Report(QString(), tr("Scanned file is either an invalid file or heavily damaged.") + UnreadableNote());
+        SetSaveEnabled(this, false);
+        SetOpenEnabled(this, true);
+    }
+}
+
+void PreviewWindow::OnWorkerFinished()
+{
+    m_bWorkerBusy = false;
+    // Whatever ended the worker, its wait dialog must not stay up.
+    HideWaitDialog(m_pInitialProcessInfo);
+
+    if (m_bPendingListing) {
+        m_bPendingListing = false;
+        ListLastFolder(this);
+    }
+
+    const HeldRequest held = m_heldRequest;
+    m_heldRequest = HeldRequest::None;
+    switch (held) {
+    case HeldRequest::Open:
+        OnOpenFile();
+        break;
+    case HeldRequest::Scan:
+        OnStartScanning();
+        break;
+    case HeldRequest::Save:
+        OnSavingFiles();
+        break;
+    case HeldRequest::None:
+        break;
+    }
+}
