@@ -79,7 +79,10 @@ private slots:
     }
     void cleanup()
     {
-        // The window never frees its parentless dialog and worker; a test that makes many windows does.
+        // The window never frees its parentless dialog and worker; a test that makes many windows does,
+        // once a scan that a test started has ended.
+        QTest::qWaitFor([this] { return !w->m_bWorkerBusy; }, 20000);
+        w->m_pScaningThread->wait();
         delete w->m_pSelectData;
         delete w->m_pScaningThread;
         w.reset();
