@@ -225,6 +225,18 @@ void TstPreviewWindow::failedPreviewClearsKeptTexts()
     QTest::qWait(50);
     QVERIFY(w->m_pTextBrowser->fromBrowser->toPlainText().isEmpty());
     QVERIFY(w->m_pTextBrowser->subjBrowser->toPlainText().isEmpty());
+
+    // Listing a folder without messages clears them as well.
+    listFolder();
+    QCOMPARE(w->m_strSubject, QString("kept\n"));
+    w->LeftTreeView(501, 503, QStringLiteral("Empty"));
+    QTreeWidgetItem* empty = FindFolderRecord(503)->pTreeItem;
+    w->m_pLeftTreeWidget->setCurrentItem(empty);
+    w->ShowindivisualMailItemsInfo(empty, 0);
+    QVERIFY(w->m_strFrom.isEmpty() && w->m_strSubject.isEmpty() && w->m_strTo.isEmpty());
+    w->resize(1000, 700);
+    QTest::qWait(50);
+    QVERIFY(w->m_pTextBrowser->subjBrowser->toPlainText().isEmpty());
 }
 
 void TstPreviewWindow::messagesSharingANumber()

@@ -403,6 +403,10 @@ void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
     pane->fromBrowser->clear();
     pane->subjBrowser->clear();
     pane->toBrowser->clear();
+    // The kept texts go with the fields, so that a resize never brings back the last message.
+    m_strFrom.clear();
+    m_strTo.clear();
+    m_strSubject.clear();
     pane->comBoxAttch->hide();
     m_pCenterTreeWidget->clear();
     pane->m_pWebView->setHtml(QString(), QUrl());
