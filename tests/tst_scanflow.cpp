@@ -344,6 +344,10 @@ void TstScanFlow::stopHoldsRequestsUntilWorkerEnds()
         QVERIFY(m_w->m_pSelectData->isVisible());
         QVERIFY(m_strInputfilepath != store.path()); // reset to the default store
     }
+    if (request == PreviewWindow::HeldRequest::Save) // ran now: nothing is checked
+        QCOMPARE(texts().value(2), QStringLiteral("Select a folder to save."));
+    else
+        QCOMPARE(texts().size(), 2);
     QVERIFY(openEnabled() && saveEnabled());
 }
 
