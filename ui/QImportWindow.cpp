@@ -1,10 +1,8 @@
 #include "QImportWindow.h"
 #include "Globals.h"
 #include "PlistReader.h"
+#include "UrlOpener.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QUrl>
 
 QImportWindow::QImportWindow(QWidget* parent)
     : QDialog(parent)
@@ -34,7 +32,7 @@ void QImportWindow::HTImport()
         ImportLabel->hide();
         return;
     }
-    // Links are opened by us, so that only a page inside the Resources folder is handed on.
+    // Opened through the URL layer, which hands on only allowed links and pages inside Resources.
     ImportLabel->setOpenExternalLinks(false);
     disconnect(ImportLabel, SIGNAL(linkActivated(QString)), this, SLOT(OpenImportLink(QString)));
     connect(ImportLabel, SIGNAL(linkActivated(QString)), this, SLOT(OpenImportLink(QString)));
@@ -44,12 +42,11 @@ void QImportWindow::HTImport()
 
 void QImportWindow::OpenImportLink(const QString& link)
 {
-    const QString prefix = QStringLiteral("file://");
-    if (!link.startsWith(prefix) || HelpFilePath.isEmpty())
-        return;
-    const QString root = QFileInfo(HelpFilePath).canonicalFilePath();
-    const QString target = QFileInfo(link.mid(prefix.size())).canonicalFilePath();
-    if (root.isEmpty() || target.isEmpty() || !(target == root || target.startsWith(root + QLatin1Char('/'))))
-        return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+    // Formed from HelpFilePath as it stands, so a Resources path with blanks is no strict URL: the page
+    // part is taken back out and opened as a file below Resources.
+    const QString resources = QStringLiteral("file://") + HelpFilePath;
+    if (link.startsWith(resources))
+        UrlOpener::openResource(HelpFilePath, link.mid(resources.size()));
+    else
+        UrlOpener::openLink(link, HelpFilePath);
 }

@@ -1,0 +1,204 @@
+#include "Globals.h"
+#include "PreviewWindow.h"
+#include "QImportWindow.h"
+#include "Records.h"
+#include "ScaningThread.h"
+#include "TestUtil.h"
+#include "UserPrompt.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+// The whole road: scan a mail store, check folders, save, and read the bundle with an mbox reader that
+// is not ours.
+class TstSaveRoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void checkedFoldersReachTheBundle_data();
+    void checkedFoldersReachTheBundle();
+    void fixtureStore_data();
+    void fixtureStore();
+
+private:
+    void scan(const QString& store);
+    void check(const QString& folder);
+    QString save();
+    QStringList subjectsIn(const QString& bundle);
+    QString lastReport() const;
+
+    PreviewWindow* m_w = nullptr;
+    QScopedPointer<QTemporaryDir> m_tmp;
+};
+
+void TstSaveRoad::init()
+{
+    m_tmp.reset(new QTemporaryDir);
+    QVERIFY(m_tmp->isValid());
+    bProcessRunning = false;
+    bStopFlag = false;
+    IsPreview = true;
+    HelpFilePath = m_tmp->path();
+    strPlistPath = m_tmp->path() + QStringLiteral("/none.plist");
+    UserPrompt::setBoxAnswerer([](QMessageBox*) { return int(QMessageBox::Ok); });
+    m_w = new PreviewWindow;
+}
+
+void TstSaveRoad::cleanup()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!m_w->m_bWorkerBusy && !m_w->m_pScaningThread->isRunning(), 30000);
+    UserPrompt::setBoxAnswerer({});
+    UserPrompt::setFolderAnswerer({});
+    delete m_w;
+    m_w = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QImportWindow*>(w))
+            delete w;
+    FreeAllRecords();
+}
+
+void TstSaveRoad::scan(const QString& store)
+{
+    m_strInputfilepath = store;
+    IsPreview = true;
+    m_w->m_bWorkerBusy = true;
+    m_w->m_pScaningThread->SetInitialSettings();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_w->m_bWorkerBusy && !m_w->m_pScaningThread->isRunning(), 30000);
+    QCoreApplication::processEvents();
+}
+
+// Folders are named by their label without the count, "A1" for "A1(1)".
+void TstSaveRoad::check(const QString& folder)
+{
+    QTreeWidgetItem* found = nullptr;
+    for (QTreeWidgetItemIterator it(m_w->m_pLeftTreeWidget); *it; ++it)
+        if ((*it)->text(0).section(QLatin1Char('('), 0, 0) == folder)
+            found = *it;
+    QVERIFY2(found, qPrintable(folder));
+    found->setCheckState(0, Qt::Checked);
+    m_w->ShowindivisualMailItemsInfo(found, 0);
+}
+
+QString TstSaveRoad::save()
+{
+    const QString out = m_tmp->path() + QStringLiteral("/out");
+    QDir().mkpath(out);
+    UserPrompt::setFolderAnswerer([out](QWidget*, const QString&, const QString&) { return out; });
+    m_w->OnSavingFiles();
+    if (!m_w->m_bWorkerBusy)
+        return QString();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!m_w->m_bWorkerBusy && !m_w->m_pScaningThread->isRunning(), 30000); }();
+    QCoreApplication::processEvents();
+    return saveDir + mainIdentity;
+}
+
+QStringList TstSaveRoad::subjectsIn(const QString& bundle)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        return {QStringLiteral("python3 not found")};
+    const QString script = QStringLiteral(
+        "import mailbox, os, sys\n"
+        "for top, dirs, files in os.walk(os.path.join(sys.argv[1], 'Mail')):\n"
+        "    for name in files:\n"
+        "        box = mailbox.mbox(os.path.join(top, name), create=False)\n"
+        "        for m in box:\n"
+        "            print(m['Subject'], len(m.as_bytes()))\n");
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"), script, bundle});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {QString::fromLocal8Bit(p.readAllStandardError())};
+    QStringList out;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            out << QString::fromUtf8(line).section(QLatin1Char(' '), 0, 0);
+    out.sort();
+    return out;
+}
+
+QString TstSaveRoad::lastReport() const
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QImportWindow*>(w))
+            if (d->isVisible())
+                return d->InfoLabels->text();
+    return QString();
+}
+
+void TstSaveRoad::checkedFoldersReachTheBundle_data()
+{
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<QStringList>("subjects");
+    // A partly checked folder's own messages stay out; a checked one brings everything below it.
+    QTest::newRow("two leaves") << QStringList{"A1", "B"} << QStringList{"a1-3", "b-5"};
+    QTest::newRow("a folder and below") << QStringList{"A"} << QStringList{"a-1", "a-2", "a1-3", "a2-4"};
+    QTest::newRow("both children check the parent")
+        << QStringList{"A1", "A2"} << QStringList{"a-1", "a-2", "a1-3", "a2-4"};
+    QTest::newRow("everything") << QStringList{"Mailbox"} << QStringList{"a-1", "a-2", "a1-3", "a2-4", "b-5"};
+}
+
+void TstSaveRoad::checkedFoldersReachTheBundle()
+{
+    QFETCH(QStringList, checked);
+    QFETCH(QStringList, subjects);
+    const QDir store(m_tmp->path() + QStringLiteral("/store"));
+    const QList<QPair<QString, QByteArray>> messages = {
+        {"A.mbox/Messages/1.emlx", "a-1"},       {"A.mbox/Messages/2.emlx", "a-2"},
+        {"A.mbox/A1.mbox/Messages/3.emlx", "a1-3"}, {"A.mbox/A2.mbox/Messages/4.emlx", "a2-4"},
+        {"B.mbox/Messages/5.emlx", "b-5"},
+    };
+    for (const auto& m : messages) {
+        const QByteArray body = "From: x@example.com\nSubject: " + m.second + "\n\nbody of " + m.second + "\n";
+        TestUtil::writeFile(store, m.first, QByteArray::number(body.size()) + "\n" + body
+                                                + "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
+    }
+    scan(store.path());
+    QVERIFY(StartFldrAtrib.load());
+    for (const QString& folder : checked)
+        check(folder);
+    const QString bundle = save();
+    QVERIFY(!bundle.isEmpty());
+    QCOMPARE(subjectsIn(bundle), subjects);
+    QCOMPARE(lastReport(), QStringLiteral("\nFile saved successfully at location ") + bundle);
+}
+
+void TstSaveRoad::fixtureStore_data()
+{
+    QTest::addColumn<QStringList>("checked");
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("partial message with its part") << QStringList{"lists"} << 1 << QString();
+    QTest::newRow("one message without its part file")
+        << QStringList{"lists", "emlx-4-missing-part"} << 2 << " \n1 message could not be saved completely.";
+}
+
+void TstSaveRoad::fixtureStore()
+{
+    QFETCH(QStringList, checked);
+    QFETCH(int, messages);
+    QFETCH(QString, tail);
+    const QString root = TestUtil::fixturesDir() + QStringLiteral("/hoover-testdata");
+    if (!QFileInfo::exists(root))
+        QSKIP("shared fixtures not present");
+    scan(root);
+    for (const QString& folder : checked)
+        check(folder);
+    const QString bundle = save();
+    QVERIFY(!bundle.isEmpty());
+    QCOMPARE(subjectsIn(bundle).size(), messages);
+    const QString report = lastReport();
+    if (tail.isEmpty())
+        QCOMPARE(report, QStringLiteral("\nFile saved successfully at location ") + bundle);
+    else
+        QCOMPARE(report, QStringLiteral("\nFile saved at location ") + bundle + tail);
+}
+
+QTEST_MAIN(TstSaveRoad)
+#include "tst_save_road.moc"
