@@ -36,6 +36,7 @@ private:
 
     PreviewWindow* m_w = nullptr;
     QScopedPointer<QTemporaryDir> m_tmp;
+    QStringList m_boxTexts;
 };
 
 void TstSaveRoad::init()
@@ -47,7 +48,10 @@ void TstSaveRoad::init()
     IsPreview = true;
     HelpFilePath = m_tmp->path();
     strPlistPath = m_tmp->path() + QStringLiteral("/none.plist");
-    UserPrompt::setBoxAnswerer([](QMessageBox*) { return int(QMessageBox::Ok); });
+    UserPrompt::setBoxAnswerer([this](QMessageBox* b) {
+        m_boxTexts << b->text();
+        return int(QMessageBox::Ok);
+    });
     m_w = new PreviewWindow;
 }
 
@@ -67,11 +71,12 @@ void TstSaveRoad::cleanup()
 void TstSaveRoad::scan(const QString& store)
 {
     m_strInputfilepath = store;
-    IsPreview = true;
-    m_w->m_bWorkerBusy = true;
-    m_w->m_pScaningThread->SetInitialSettings();
+    m_boxTexts.clear();
+    m_w->OnStartScanning();
+    QVERIFY(m_w->m_bWorkerBusy);
     QTRY_VERIFY_WITH_TIMEOUT(!m_w->m_bWorkerBusy && !m_w->m_pScaningThread->isRunning(), 30000);
     QCoreApplication::processEvents();
+    QCOMPARE(m_boxTexts, QStringList{QStringLiteral("File scan completed successfully.")});
 }
 
 // Folders are named by their label without the count, "A1" for "A1(1)".
