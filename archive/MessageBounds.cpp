@@ -132,8 +132,9 @@ bool FindMessageBounds(BlockFile& file, MessageBounds* b)
         upper = start;
     }
 
+    // Without a property list nothing marks the end but the file's own: all of it is kept.
     b->end = b->hasPropertyList ? b->propertyListStart : size;
-    if (b->hasByteCount && b->byteCount < b->end - b->begin)
+    if (b->hasPropertyList && b->hasByteCount && b->byteCount < b->end - b->begin)
         b->end = b->begin + b->byteCount;
     return true;
 }

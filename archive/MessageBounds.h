@@ -21,6 +21,6 @@ quint64 ParseByteCount(const QByteArray& line, bool* ok);
 
 // The property list starts at the last XML declaration whose next line holds the plist DOCTYPE. The
 // message ends there, or earlier where the byte count of line 1 says; without a property list it runs
-// to the end of the file. Reads in blocks from the end, so it costs little for a large message.
-// False on a read error.
+// to the end of the file, whatever the byte count says. Reads in blocks from the end, so it costs
+// little for a large message. False on a read error.
 bool FindMessageBounds(BlockFile& file, MessageBounds* bounds);

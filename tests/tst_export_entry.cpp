@@ -79,6 +79,8 @@ void TstExportEntry::entry_data()
     QTest::newRow("no property list") << QByteArray::number(plain.size()) + "\n" + plain << sep() + plain;
     QTest::newRow("no property list, count not a number")
         << "?\n" + plain + "tail" << sep() + plain + "tail\n";
+    QTest::newRow("no property list, count inside the message")
+        << QByteArray::number(11) + "\n" + plain << sep() + plain;
     QTest::newRow("no property list, no final LF") << QByteArray("x\nSubject: y\n\nz") << sep() + "Subject: y\n\nz\n";
     QTest::newRow("empty file") << QByteArray() << sep();
     QTest::newRow("only line 1") << QByteArray("0") << sep();
