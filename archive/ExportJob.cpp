@@ -46,11 +46,13 @@ void ScaningThread::CreateRGEWraper(QString destination)
         return;
     const QString bundle = destination + mainIdentity;
     // One level each: a missing destination folder is not made. Failures show up as messages that
-    // cannot be written.
-    BundleFiles::MakeFolder(bundle);
-    BundleFiles::MakeFolder(bundle + QStringLiteral("/Contents"));
-    BundleFiles::AppendToFile(bundle + QStringLiteral("/Contents/PkgInfo"), BundleFiles::PkgInfoBytes());
-    BundleFiles::AppendToFile(bundle + QStringLiteral("/Contents/Info.plist"), BundleFiles::InfoPlistBytes());
+    // cannot be written. Nothing is written through a link standing where a folder should be.
+    if (!BundleFiles::MakeFolder(bundle))
+        return;
+    if (BundleFiles::MakeFolder(bundle + QStringLiteral("/Contents"))) {
+        BundleFiles::AppendToFile(bundle + QStringLiteral("/Contents/PkgInfo"), BundleFiles::PkgInfoBytes());
+        BundleFiles::AppendToFile(bundle + QStringLiteral("/Contents/Info.plist"), BundleFiles::InfoPlistBytes());
+    }
     BundleFiles::AppendToFile(bundle + QStringLiteral("/Archive.xml"), BundleFiles::ArchiveXmlBytes());
 }
 
@@ -62,8 +64,10 @@ QString ScaningThread::PathExtractor(QString bundle, QString messagePath)
     const QString known = loc.filePath(bundle);
     if (t_checkedMboxFiles.contains(known) && isPlainFile(known))
         return known;
-    BundleFiles::MakeFolder(bundle);
-    const bool folders = BundleFiles::MakeFolders(bundle, loc.relativeFolder);
+    // A folder on the way that is missing and cannot be made, or is a link, takes the message
+    // nowhere: the file is opened through these folders, and a link would carry it out of the bundle.
+    if (!BundleFiles::MakeFolder(bundle) || !BundleFiles::MakeFolders(bundle, loc.relativeFolder))
+        return QString();
     const QString path = loc.filePath(bundle);
     bool created = false;
     const int fd = BundleFiles::CreateNewFile(path, &created);
@@ -71,7 +75,7 @@ QString ScaningThread::PathExtractor(QString bundle, QString messagePath)
         FinderInfo::set(fd, QByteArrayLiteral("MBOX"), QByteArrayLiteral("OPIM"));
         ::close(fd);
     }
-    if (folders && isPlainFile(path))
+    if (isPlainFile(path))
         t_checkedMboxFiles.insert(path);
     return path;
 }

@@ -4,6 +4,7 @@
 #include "MboxEntry.h"
 #include "MboxPath.h"
 #include "Records.h"
+#include "SafeFile.h"
 #include "ScaningThread.h"
 #include "TestUtil.h"
 #include <QProcess>
@@ -341,13 +342,24 @@ void TstExportJob::linkInTheBundleIsRefused()
     ScaningThread worker;
     worker.CreateRGEWraper(saveDir);
     const QString outside = m_tmp->filePath(QStringLiteral("outside"));
-    QVERIFY(QDir().mkpath(outside));
+    // The link's target already holds the mailbox's folder, so only the link check keeps it clean.
+    QVERIFY(QDir().mkpath(outside + QStringLiteral("/Box")));
     QVERIFY(QFile::link(outside, bundle() + QStringLiteral("/Mail")));
     FldrAtrib* f = addFolder(1);
     addMail(f, writeMessage(QStringLiteral("Box.mbox/Messages/1.emlx"), "Subject: 1\n\none\n"));
     worker.EMLXConverter();
     QCOMPARE(g_nUnsavedMessages.load(), 1);
-    QVERIFY(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(QDir(outside + QStringLiteral("/Box")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // A link standing at the bundle's own name: neither the skeleton nor any mail goes through it.
+    const QString elsewhere = m_tmp->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere + QStringLiteral("/Mail/Box")));
+    QVERIFY(RemoveTreeNoFollow(bundle()));
+    QVERIFY(QFile::link(elsewhere, bundle()));
+    worker.EMLXConverter();
+    QCOMPARE(g_nUnsavedMessages.load(), 1);
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Mail")});
+    QVERIFY(QDir(elsewhere + QStringLiteral("/Mail/Box")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void TstExportJob::pythonMailboxReadsEveryMessage()
