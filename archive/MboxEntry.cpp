@@ -271,20 +271,23 @@ MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxP
     bool whole = true;
     Lines lines(message, bounds.begin, bounds.end);
     Piece piece;
-    int k = 0;              // markers met so far
+    // Every marker line counts, also a second one in the same part header: the k-th marker line of
+    // the file pairs with the k-th part file, the rule the scan gives the preview its part files by,
+    // so a part takes the file of the last marker line in its header.
+    int k = 0;                 // marker lines met so far
+    int part = 0;              // the part file of the part header being passed over
     bool inPartHeader = false; // after a marker, up to the blank line that ends the part's header
     auto splice = [&] {
         QString why;
-        if (k >= partFiles.size()) {
+        if (part >= partFiles.size()) {
             // No part file holds this part's data: the message is not whole in the archive.
             whole = false;
-            why = QStringLiteral("%1: no part file for part %2").arg(messagePath).arg(k + 1);
-        } else if (!splicePart(out, partFiles.at(k), &why)) {
+            why = QStringLiteral("%1: no part file for part %2").arg(messagePath).arg(part + 1);
+        } else if (!splicePart(out, partFiles.at(part), &why)) {
             whole = false;
         }
         if (!whole && r.error.isEmpty())
             r.error = why;
-        ++k;
     };
     if (!partial) {
         if (!copyText(message, bounds.begin, bounds.end, out)) {
@@ -298,11 +301,14 @@ MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxP
                 inPartHeader = false;
                 splice();
                 out.put('\n');
+            } else if (startsWith(piece, kMarker)) {
+                part = k++;
             }
             continue;
         }
-        if (partial && startsWith(piece, kMarker)) {
+        if (startsWith(piece, kMarker)) {
             inPartHeader = true;
+            part = k++;
             continue;
         }
         writePiece(out, piece, lines.atEnd());

@@ -218,6 +218,11 @@ void TstExportEntry::partial_data()
     QTest::newRow("lower-case marker is a header line")
         << head + "--B\nx-apple-content-length: 3\n\n--B--\n" << QList<QByteArray>{"DATA\n"}
         << sep() + head + "--B\nx-apple-content-length: 3\n\n--B--\n" << true;
+    // The scan pairs a part with the k-th part file by the last marker line of its header.
+    QTest::newRow("two marker lines in one part header")
+        << head + kept + "X-Apple-Content-Length: 10\nX-Apple-Content-Length: 10\n\n" + part + "--B--\n"
+        << QList<QByteArray>{"ONE\n", "TWO\n", "THREE\n"}
+        << sep() + head + kept + "\nTWO\n\n\n" + kept + "\nTHREE\n\n\n--B--\n" << true;
     QTest::newRow("more parts than markers")
         << head + part + "--B--" << QList<QByteArray>{"ONE", "TWO"}
         << sep() + head + kept + "\nONE\n\n--B--\n" << true;
