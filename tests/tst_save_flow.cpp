@@ -477,8 +477,8 @@ void TstSaveFlow::endedExportReport()
     QImportWindow* result = lastResult();
     QVERIFY(result);
     QCOMPARE(result->InfoLabels->textFormat(), Qt::PlainText);
-    QCOMPARE(result->InfoLabels->text(), QStringLiteral("\nFile saved at location ") + bundleIn(out)
-                                             + QStringLiteral(" \n1 message could not be saved completely."));
+    QCOMPARE(result->InfoLabels->text(), QStringLiteral("\n1 message could not be saved whole.\nFile saved at location ")
+                                             + bundleIn(out));
     // Every check mark is cleared, mirrors included, and the next Save finds nothing checked.
     for (QTreeWidgetItemIterator it(m_w->m_pLeftTreeWidget); *it; ++it) {
         QCOMPARE((*it)->checkState(0), Qt::Unchecked);

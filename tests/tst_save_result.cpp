@@ -25,6 +25,7 @@ private slots:
     void timeStampAndName();
     void reportText_data();
     void reportText();
+    void countStaysInView();
 
 private:
     QTemporaryDir m_dir;
@@ -178,9 +179,9 @@ void TstSaveResult::reportText_data()
     const int ended = int(SaveOutcome::Ended), stopped = int(SaveOutcome::Stopped);
     QTest::newRow("ended whole") << ended << 0 << true << "\nFile saved successfully at location /d/M.rge";
     QTest::newRow("ended, three not whole")
-        << ended << 3 << true << "\nFile saved at location /d/M.rge \n3 messages could not be saved completely.";
+        << ended << 3 << true << "\n3 messages could not be saved whole.\nFile saved at location /d/M.rge";
     QTest::newRow("ended, one not whole")
-        << ended << 1 << true << "\nFile saved at location /d/M.rge \n1 message could not be saved completely.";
+        << ended << 1 << true << "\n1 message could not be saved whole.\nFile saved at location /d/M.rge";
     QTest::newRow("stopped") << stopped << 0 << true << "\nProcess aborted. File saved partially at location /d/M.rge";
     QTest::newRow("stopped, count not final yet")
         << stopped << 2 << true << "\nProcess aborted. File saved partially at location /d/M.rge";
@@ -194,6 +195,23 @@ void TstSaveResult::reportText()
     QFETCH(bool, exists);
     QFETCH(QString, text);
     QCOMPARE(SaveReportText(SaveOutcome(outcome), QStringLiteral("/d/M.rge"), unsaved, exists), text);
+}
+
+void TstSaveResult::countStaysInView()
+{
+    // A long destination fills the fixed label; the count of damaged messages must still be readable.
+    const QString path = QStringLiteral("/Users/margaret/Documents/Mail Archives/Old Accounts/Work/2014/Projects/"
+                                        "Main Identity_(17 Dec 2014,09-05-03).rge");
+    QScopedPointer<QImportWindow> dialog(ShowResultDialog(nullptr, SaveReportText(SaveOutcome::Ended, path, 3, true)));
+    QLabel* label = dialog->InfoLabels;
+    const QString text = label->text();
+    const QString count = QStringLiteral("3 messages could not be saved whole.");
+    const int end = text.indexOf(count);
+    QVERIFY(end >= 0);
+    const QFontMetrics metrics(label->font());
+    const int needed = metrics.boundingRect(QRect(0, 0, label->width(), 10000), Qt::AlignLeft | Qt::TextWordWrap,
+                                            text.left(end + count.size())).height();
+    QVERIFY2(needed <= label->height(), qPrintable(QStringLiteral("%1 > %2").arg(needed).arg(label->height())));
 }
 
 QTEST_MAIN(TstSaveResult)

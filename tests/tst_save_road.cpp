@@ -178,17 +178,17 @@ void TstSaveRoad::fixtureStore_data()
 {
     QTest::addColumn<QStringList>("checked");
     QTest::addColumn<int>("messages");
-    QTest::addColumn<QString>("tail");
+    QTest::addColumn<QString>("head");
     QTest::newRow("partial message with its part") << QStringList{"lists"} << 1 << QString();
     QTest::newRow("one message without its part file")
-        << QStringList{"lists", "emlx-4-missing-part"} << 2 << " \n1 message could not be saved completely.";
+        << QStringList{"lists", "emlx-4-missing-part"} << 2 << "\n1 message could not be saved whole.";
 }
 
 void TstSaveRoad::fixtureStore()
 {
     QFETCH(QStringList, checked);
     QFETCH(int, messages);
-    QFETCH(QString, tail);
+    QFETCH(QString, head);
     const QString root = TestUtil::fixturesDir() + QStringLiteral("/hoover-testdata");
     if (!QFileInfo::exists(root))
         QSKIP("shared fixtures not present");
@@ -199,10 +199,10 @@ void TstSaveRoad::fixtureStore()
     QVERIFY(!bundle.isEmpty());
     QCOMPARE(subjectsIn(bundle).size(), messages);
     const QString report = lastReport();
-    if (tail.isEmpty())
+    if (head.isEmpty())
         QCOMPARE(report, QStringLiteral("\nFile saved successfully at location ") + bundle);
     else
-        QCOMPARE(report, QStringLiteral("\nFile saved at location ") + bundle + tail);
+        QCOMPARE(report, head + QStringLiteral("\nFile saved at location ") + bundle);
 }
 
 QTEST_MAIN(TstSaveRoad)

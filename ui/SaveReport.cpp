@@ -28,12 +28,10 @@ QString SaveReportText(SaveOutcome outcome, const QString& bundlePath, int unsav
         return tr("\nProcess aborted. File saved partially at location ") + bundlePath;
     if (unsavedMessages <= 0)
         return tr("\nFile saved successfully at location ") + bundlePath;
-    QString text = tr("\nFile saved at location ") + bundlePath;
-    if (unsavedMessages == 1)
-        text += tr(" \n1 message could not be saved completely.");
-    else
-        text += QStringLiteral(" \n") + tr("%1 messages could not be saved completely.").arg(unsavedMessages);
-    return text;
+    // The count comes before the path: a long path fills the fixed label and would cut off what follows it.
+    const QString count = unsavedMessages == 1 ? tr("1 message could not be saved whole.")
+                                               : tr("%1 messages could not be saved whole.").arg(unsavedMessages);
+    return QLatin1Char('\n') + count + tr("\nFile saved at location ") + bundlePath;
 }
 
 QImportWindow* ShowResultDialog(QProgressInfo* sheet, const QString& report)
