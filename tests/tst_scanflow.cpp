@@ -6,7 +6,9 @@
 #include "ScaningThread.h"
 #include "SelectData.h"
 #include "TestUtil.h"
+#include "TextBrowser.h"
 #include "UserPrompt.h"
+#include "WorkingFolder.h"
 
 #include <QAction>
 #include <QMovie>
@@ -34,6 +36,9 @@ private slots:
     void jobEndsWhileStopQuestionOpen();
     void stopConfirmedAfterJobDone();
     void waitDialogHiddenWhenScanEndsEarly();
+    void stoppedSheetDoesNotSilenceNextJob();
+    void refusedWorkingFolderIsReported();
+    void scanStartForgetsHeaderTexts();
 
 private:
     struct Box { QString title, text; };
@@ -425,6 +430,83 @@ void TstScanFlow::waitDialogHiddenWhenScanEndsEarly()
     m_w->OnFinishScaning();
     QVERIFY(m_w->m_pInitialProcessInfo->isHidden());
     QCOMPARE(texts(), QStringList{"Scanned file is either an invalid file or heavily damaged."});
+}
+
+void TstScanFlow::stoppedSheetDoesNotSilenceNextJob()
+{
+    QTemporaryDir store;
+    writeStore(store.path(), 2, 1);
+    answerWith(QMessageBox::Yes);
+    bool stopped = false;
+    connect(m_w->m_pScaningThread, &ScaningThread::OnSettingsForPrgBar, this, [&] {
+        stopped = true;
+        m_w->m_pProgressInfo->OnStop();
+    });
+    scan(store.path());
+    QVERIFY(QTest::qWaitFor([&] { return stopped; }, 20000));
+    disconnect(m_w->m_pScaningThread, &ScaningThread::OnSettingsForPrgBar, this, nullptr);
+    QVERIFY(waitIdle());
+    QVERIFY(m_w->m_pProgressInfo->StopConfirmed());
+    m_boxes.clear();
+
+    // The next job ended before it put up a sheet of its own: the stopped sheet of before must not
+    // pass for this job's stop.
+    m_pOpenFile->setEnabled(false);
+    m_w->m_pOpenFileAction->setEnabled(false);
+    IsPreview = true;
+    IsConverted = false;
+    m_w->OnFinishScaning();
+    QCOMPARE(texts(), QStringList{"Scanned file is either an invalid file or heavily damaged."});
+    QVERIFY(openEnabled());
+    QVERIFY(!saveEnabled());
+}
+
+void TstScanFlow::refusedWorkingFolderIsReported()
+{
+    QTemporaryDir store;
+    writeStore(store.path(), 1, 1);
+    scan(store.path());
+    QVERIFY(waitIdle());
+    FldrAtrib* records = StartFldrAtrib.load();
+    QInitialProcessInfo* wait = m_w->m_pInitialProcessInfo;
+    m_boxes.clear();
+
+    QTemporaryDir elsewhere;
+    const QString link = elsewhere.path() + QStringLiteral("/cache");
+    QVERIFY(QFile::link(store.path(), link));
+    WorkingFolder::setOverride(link, QString());
+    scan(store.path());
+    WorkingFolder::setOverride(QString(), QString());
+
+    // Said plainly, and nothing of the last scan is touched.
+    QVERIFY(!m_w->m_bWorkerBusy);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].title, QStringLiteral("Corvane Tessalind"));
+    QVERIFY(m_boxes[0].text.contains(link));
+    QVERIFY(m_boxes[0].text.contains(QStringLiteral("symbolic link")));
+    QCOMPARE(StartFldrAtrib.load(), records);
+    QCOMPARE(m_w->m_pInitialProcessInfo, wait);
+    QCOMPARE(m_w->m_pLeftTreeWidget->topLevelItemCount(), 1);
+    QVERIFY(openEnabled() && saveEnabled());
+}
+
+void TstScanFlow::scanStartForgetsHeaderTexts()
+{
+    QTemporaryDir store;
+    writeStore(store.path(), 1, 1);
+    m_w->m_strFrom = QStringLiteral("From: old@example.org");
+    m_w->m_strTo = QStringLiteral("To: old@example.org");
+    m_w->m_strSubject = QStringLiteral("Old subject");
+    scan(store.path());
+    QVERIFY(m_w->m_strFrom.isEmpty() && m_w->m_strTo.isEmpty() && m_w->m_strSubject.isEmpty());
+    // A resize while the scan runs shows nothing of the message before.
+    m_w->resize(m_w->width() + 20, m_w->height());
+    QResizeEvent resize(m_w->size(), m_w->size());
+    QCoreApplication::sendEvent(m_w, &resize);
+    QVERIFY(m_w->m_pTextBrowser->subjBrowser->toPlainText().isEmpty());
+    QVERIFY(m_w->m_pTextBrowser->fromBrowser->toPlainText().isEmpty());
+    QVERIFY(m_w->m_pTextBrowser->toBrowser->toPlainText().isEmpty());
+    QVERIFY(waitIdle());
 }
 
 QTEST_MAIN(TstScanFlow)

@@ -9,6 +9,7 @@
 #include "SelectData.h"
 #include "TextBrowser.h"
 #include "UserPrompt.h"
+#include "WorkingFolder.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -86,6 +87,15 @@ void PreviewWindow::OnStartScanning()
         m_heldRequest = HeldRequest::Scan;
         return;
     }
+    // The scan keeps its file lists in the private working folder; when that folder is refused, say
+    // why instead of letting the scan end as if the store were damaged.
+    QString folderError;
+    if (WorkingFolder::path(&folderError).isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, tr("Corvane Tessalind"), folderError, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        UserPrompt::exec(&box);
+        return;
+    }
 
     // The wait dialog of the scan before is hidden and nobody holds it any more.
     if (m_pInitialProcessInfo)
@@ -106,6 +116,10 @@ void PreviewWindow::OnStartScanning()
     m_pTextBrowser->subjBrowser->clear();
     m_pTextBrowser->toBrowser->clear();
     m_pTextBrowser->comBoxAttch->hide();
+    // The kept texts go with the fields, so that a resize never brings back a message of the last scan.
+    m_strFrom.clear();
+    m_strTo.clear();
+    m_strSubject.clear();
 
     CleanListAndHash();
 
@@ -161,8 +175,10 @@ void PreviewWindow::SetProgressValue()
 
 void PreviewWindow::OnFinishScaning()
 {
-    // A stop confirmed after the worker had done its job: the stop has given the report.
-    if (bStopFlag.load() || (m_pProgressInfo && m_pProgressInfo->StopConfirmed())) {
+    // A stop confirmed after the worker had done its job: the stop has given the report. The flag
+    // alone tells it: a Yes that came too late for the worker stays set until the next job starts.
+    // (The sheet may be a stopped job's of before, when this job ended before it put up its own.)
+    if (bStopFlag.load()) {
         SetOpenEnabled(this, true);
         return;
     }
