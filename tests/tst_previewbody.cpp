@@ -2,6 +2,7 @@
 // text that the web view ends up with.
 #include "LineReader.h"
 #include "MessageBody.h"
+#include "PreviewWindow.h"
 #include "Records.h"
 #include "SafeWebPage.h"
 #include "TestUtil.h"
@@ -119,7 +120,7 @@ void TstPreviewBody::qDecode()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(MessageBody::QDecode(text), bytes);
+    QCOMPARE(PreviewWindow::QDecode(text), bytes);
 }
 
 void TstPreviewBody::bodies_data()

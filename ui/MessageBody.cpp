@@ -1,6 +1,7 @@
 #include "MessageBody.h"
 #include "Codecs.h"
 #include "LineReader.h"
+#include "PreviewWindow.h"
 #include "Records.h"
 #include <QTextCodec>
 
@@ -40,36 +41,6 @@ QString MessageBody::decode(const QByteArray& bytes, QTextCodec* codec)
         return codec->toUnicode(bytes);
     const int nul = bytes.indexOf('\0');
     return QString::fromUtf8(bytes.constData(), nul < 0 ? bytes.size() : nul);
-}
-
-QByteArray MessageBody::QDecode(const QString& text)
-{
-    // Upper-case digits through the table, indexed by the code minus 0x30; lower-case ones below.
-    static const int hexVal[23] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0, 0,
-                                   10, 11, 12, 13, 14, 15};
-    auto v = [](QChar c) -> int {
-        const ushort u = c.unicode();
-        if (u >= 0x30 && u <= 0x46)
-            return hexVal[u - 0x30];
-        if (u >= 'a' && u <= 'f')
-            return u - 'a' + 10;
-        return 0;
-    };
-    QByteArray out;
-    out.reserve(text.size());
-    const int n = text.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('=')) {
-            out.append(c.unicode() > 0xFF ? '\0' : char(c.unicode()));
-        } else if (i + 2 < n) {
-            out.append(char(16 * v(text.at(i + 1)) + v(text.at(i + 2))));
-            i += 2;
-        } else {
-            out.append('=');
-        }
-    }
-    return out;
 }
 
 QByteArray MessageBody::readLines(LineReader& file, quint64 start, quint64 end, bool softBreaks,
@@ -137,7 +108,7 @@ QString MessageBody::text(LineReader& file, const MailAtrib& mail, Kind* kindOut
     if (mail.pTransferEncoding && encoding.compare("quoted-printable", Qt::CaseInsensitive) == 0) {
         // Latin-1 carries every byte through to the escape decoder unchanged.
         const QByteArray raw = readLines(file, start, end, true, true);
-        result = decode(QDecode(QString::fromLatin1(raw)), codec);
+        result = decode(PreviewWindow::QDecode(QString::fromLatin1(raw)), codec);
     } else if (mail.pTransferEncoding && encoding.compare("base64", Qt::CaseInsensitive) == 0) {
         result = decode(readBase64(file, start, end), codec);
     } else {

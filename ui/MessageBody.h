@@ -18,10 +18,6 @@ public:
     static QTextCodec* codecFor(const char* charset);
     // With a codec its text; without one the bytes as UTF-8 up to their first NUL.
     static QString decode(const QByteArray& bytes, QTextCodec* codec);
-    // Quoted-printable escapes of a text to bytes: "=" and two characters make one byte (each a
-    // hexadecimal digit, anything else counting 0); other characters become their Latin-1 byte
-    // (0 above U+00FF); a "=" with fewer than two characters after it stays "=".
-    static QByteArray QDecode(const QString& text);
 
     // The lines from start while the read position lies before end, with their line breaks (LF).
     // softBreaks: a line ending in "=" joins the next one. cutAtNul: a NUL drops the rest of its line.
