@@ -88,6 +88,7 @@ private slots:
     void opener_data();
     void opener();
     void openerRefusesLinkedOutput();
+    void launchedApplicationOutlivesTheOpener();
 
 private:
     QTemporaryDir* m_tmp = nullptr;
@@ -363,6 +364,26 @@ void TstPreviewAttach::openerRefusesLinkedOutput()
     QVERIFY(QFile::link(target, out));
     QVERIFY(!SystemOpener::open(dir.filePath("x.pdf"), out));
     QCOMPARE(TestUtil::readFile(target), QByteArray("precious"));
+}
+
+void TstPreviewAttach::launchedApplicationOutlivesTheOpener()
+{
+    // The desktop's opener starts the application with its own outputs and returns at once; the
+    // application keeps writing there after the opener has ended and must not be killed for it.
+    QDir dir(m_tmp->path());
+    const QString marker = dir.filePath("alive");
+    const QString script = TestUtil::writeFile(dir, "bin/gio",
+        "#!/bin/sh\n( sleep 0.3; echo 'late line' >&2; echo alive > '" + marker.toUtf8() + "' ) &\n"
+        "echo launched\nexit 0\n");
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.filePath("bin").toUtf8() + ":" + oldPath);
+    const QString out = dir.filePath("out");
+    const bool ok = SystemOpener::open(TestUtil::writeFile(dir, "0a.pdf", "%PDF"), out);
+    qputenv("PATH", oldPath);
+    QVERIFY(ok);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+    QCOMPARE(TestUtil::readFile(out), QByteArray("launched\nlate line\n"));
 }
 
 QTEST_MAIN(TstPreviewAttach)
