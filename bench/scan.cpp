@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -206,9 +207,18 @@ qint64 ReadAllOnce(const QStringList& paths)
     return t.nsecsElapsed();
 }
 
+qint64 ThreadCpuNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 struct RunFigures
 {
     qint64 workerNs = 0;     // the worker's start to the end of run()
+    qint64 workerCpuNs = 0;  // CPU time the worker thread used for the job
+    qint64 guiCpuNs = 0;     // CPU time the GUI thread used during the scan
     qint64 windowNs = 0;     // until the window has taken in the worker's end
     qint64 longestStallNs = 0;
     int stallAtStep = 0;
@@ -278,9 +288,15 @@ RunFigures RunScan(Serve serve, const QString& root)
     QEventLoop loop;
     QElapsedTimer scanClock;
     std::atomic<qint64> workerNs{0};
+    std::atomic<qint64> workerCpuStart{0}, workerCpuNs{0};
+    QObject::connect(worker, &QThread::started, worker, [&] { workerCpuStart = ThreadCpuNs(); },
+                     Qt::DirectConnection);
+    QObject::connect(worker, &QThread::finished, worker, [&] { workerCpuNs = ThreadCpuNs() - workerCpuStart; },
+                     Qt::DirectConnection);
     QObject::connect(worker, &QThread::finished, worker, [&] { workerNs = scanClock.nsecsElapsed(); },
                      Qt::DirectConnection);
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    const qint64 guiCpuStart = ThreadCpuNs();
     scanClock.start();
     sinceTurn.start();
     ticker.start();
@@ -295,11 +311,13 @@ RunFigures RunScan(Serve serve, const QString& root)
     }
     loop.exec();
     fig.windowNs = scanClock.nsecsElapsed();
+    fig.guiCpuNs = ThreadCpuNs() - guiCpuStart;
     fig.longestStallNs = qMax(fig.longestStallNs, sinceTurn.nsecsElapsed());
     ticker.stop();
     worker->wait();
     QCoreApplication::processEvents();
     fig.workerNs = workerNs;
+    fig.workerCpuNs = workerCpuNs;
     fig.announced = announced();
     fig.steps = steps();
     if (serve == Serve::StandIn)
@@ -339,22 +357,29 @@ int main(int argc, char** argv)
 
     ReadAllOnce(paths); // warm the cache
     const qint64 readNs = ReadAllOnce(paths);
-    const RunFigures real = RunScan(Serve::MainWindow, root);
-    const RunFigures standIn = RunScan(Serve::StandIn, root);
-    const RunFigures alone = RunScan(Serve::FoldersOnly, root);
+    // BENCH_ONLY=main|standin|folders runs that scan alone (for profiling).
+    const QByteArray only = qgetenv("BENCH_ONLY");
+    auto wanted = [&only](const char* name) { return only.isEmpty() || only == name; };
+    const RunFigures real = wanted("main") ? RunScan(Serve::MainWindow, root) : RunFigures();
+    const RunFigures standIn = wanted("standin") ? RunScan(Serve::StandIn, root) : RunFigures();
+    const RunFigures alone = wanted("folders") ? RunScan(Serve::FoldersOnly, root) : RunFigures();
 
     auto report = [readNs](const char* what, const RunFigures& f) {
         std::printf("%s: worker %.3f s, until the window has taken in its end %.3f s, ratio to the read %.2f;"
                     " longest GUI stall %.1f ms (ending after step %d); announced %d, steps %d\n",
                     what, f.workerNs / 1e9, f.windowNs / 1e9, double(f.windowNs) / double(readNs),
                     f.longestStallNs / 1e6, f.stallAtStep, f.announced, f.steps);
+        std::printf("  CPU time: worker %.3f s, GUI thread %.3f s\n", f.workerCpuNs / 1e9, f.guiCpuNs / 1e9);
     };
     std::printf("messages: %d in %d mailboxes, %.1f MB; unreadable: %d\n", messages, mailboxes, bytes / 1e6,
                 g_nUnreadableFiles.load());
     std::printf("plain read of every file once (warm cache): %.3f s\n", readNs / 1e9);
-    report("scan with the main window", real);
-    report("scan with the stand-in window", standIn);
-    report("scan with folder nodes served only", alone);
+    if (wanted("main"))
+        report("scan with the main window", real);
+    if (wanted("standin"))
+        report("scan with the stand-in window", standIn);
+    if (wanted("folders"))
+        report("scan with folder nodes served only", alone);
     return 0;
 }
 

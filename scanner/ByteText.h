@@ -1,44 +1,73 @@
 #pragma once
 // Byte tests on raw message lines, so that passes over large files decode only what they keep.
 #include <QByteArray>
-#include <QByteArrayMatcher>
 #include <QString>
 #include "LineReader.h"
 #include <cstring>
+#include <string_view>
+
+inline std::string_view View(const QByteArray& bytes)
+{
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
 
 // A line as the scan reads it ends at its first NUL byte.
+inline std::string_view CutAtNul(std::string_view line)
+{
+    const void* nul = line.empty() ? nullptr : std::memchr(line.data(), '\0', line.size());
+    return nul ? line.substr(0, size_t(static_cast<const char*>(nul) - line.data())) : line;
+}
+
 inline void CutAtNul(QByteArray& line)
 {
-    const int nul = line.indexOf('\0');
-    if (nul >= 0)
-        line.truncate(nul);
+    const void* nul = line.isEmpty() ? nullptr : std::memchr(line.constData(), '\0', size_t(line.size()));
+    if (nul)
+        line.truncate(int(static_cast<const char*>(nul) - line.constData()));
 }
 
 // ASCII prefix test ignoring the case of letters.
+inline bool StartsWithNoCase(std::string_view line, const char* literal)
+{
+    const size_t n = std::strlen(literal);
+    return line.size() >= n && qstrnicmp(line.data(), literal, uint(n)) == 0;
+}
+
 inline bool StartsWithNoCase(const QByteArray& line, const char* literal)
 {
-    const int n = int(std::strlen(literal));
-    return line.size() >= n && qstrnicmp(line.constData(), literal, uint(n)) == 0;
+    return StartsWithNoCase(View(line), literal);
+}
+
+inline bool IsContinuationLine(std::string_view line)
+{
+    return !line.empty() && (line[0] == ' ' || line[0] == '\t');
 }
 
 inline bool IsContinuationLine(const QByteArray& line)
 {
-    return !line.isEmpty() && (line.at(0) == ' ' || line.at(0) == '\t');
+    return IsContinuationLine(View(line));
 }
 
 // The first line of the property list that follows the message data.
+inline bool HasXmlDeclaration(std::string_view line)
+{
+    static constexpr std::string_view decl("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    return line.size() >= decl.size() && line.find(decl) != std::string_view::npos;
+}
+
 inline bool HasXmlDeclaration(const QByteArray& line)
 {
-    static const QByteArray decl("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    static const QByteArrayMatcher matcher(decl);
-    return line.size() >= decl.size() && matcher.indexIn(line) >= 0;
+    return HasXmlDeclaration(View(line));
+}
+
+inline bool HasPlistDoctype(std::string_view line)
+{
+    static constexpr std::string_view doctype("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST ");
+    return line.size() >= doctype.size() && line.find(doctype) != std::string_view::npos;
 }
 
 inline bool HasPlistDoctype(const QByteArray& line)
 {
-    static const QByteArray doctype("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST ");
-    static const QByteArrayMatcher matcher(doctype);
-    return line.size() >= doctype.size() && matcher.indexIn(line) >= 0;
+    return HasPlistDoctype(View(line));
 }
 
 // The value of a "Content-Transfer-Encoding: " line: the token after the field name.

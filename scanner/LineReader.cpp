@@ -1,25 +1,167 @@
 #include "LineReader.h"
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-constexpr qint64 kBlock = 1 << 20;
+
+constexpr int kBlock = 1 << 20;
+
+struct FileIdentity
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    timespec ctime{};
+
+    static FileIdentity of(const struct stat& st)
+    {
+        FileIdentity id;
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+        id.size = st.st_size;
+        id.mtime = st.st_mtim;
+        id.ctime = st.st_ctim;
+        return id;
+    }
+    bool operator==(const FileIdentity& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec
+            && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+// The bytes of the small file the thread read last, kept for the next pass over the same file.
+struct KeptFile
+{
+    bool valid = false;
+    QString path;
+    FileIdentity id;
+    QByteArray bytes;
+};
+
+thread_local KeptFile t_kept;
+
+int openRetry(const char* native, int flags)
+{
+    int fd;
+    do {
+        fd = ::open(native, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
+
+// Reads the regular file behind fd to its end (normally with one call) and keeps the bytes when they
+// match what fstat said. Returns the bytes read; a read error ends them there, as an end of file would.
+QByteArray readWholeAndKeep(int fd, const struct stat& st, const QString& path)
+{
+    KeptFile& kept = t_kept;
+    kept.valid = false;
+    kept.path.clear();
+    if (!kept.bytes.isDetached())
+        kept.bytes = QByteArray(); // a reader still holds it: leave those bytes alone
+    QByteArray& bytes = kept.bytes;
+    int capacity = int(st.st_size) + 1; // one byte more, so a short read shows the end at once
+    bytes.resize(capacity);
+    int total = 0;
+    for (;;) {
+        if (total == capacity) {
+            capacity += kBlock;
+            bytes.resize(capacity);
+        }
+        const ssize_t got = ::read(fd, bytes.data() + total, size_t(capacity - total));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        total += int(got);
+        // A regular file that gave all fstat promised, and less than asked for, is at its end.
+        if (total < capacity && qint64(total) >= qint64(st.st_size))
+            break;
+    }
+    bytes.resize(total);
+    if (qint64(total) == qint64(st.st_size)) {
+        kept.valid = true;
+        kept.path = path;
+        kept.id = FileIdentity::of(st);
+    }
+    return bytes;
+}
+
+bool smallRegular(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && st.st_size <= LineReader::kWholeFileMax;
+}
+
+} // namespace
+
+LineReader::~LineReader() { close(); }
 
 bool LineReader::open(const QString& path)
 {
     close();
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly))
+    if (path.isEmpty())
         return false;
-    m_size = quint64(m_file.size());
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+
+    if (t_kept.valid && t_kept.path == path && ::stat(native.constData(), &st) == 0
+        && FileIdentity::of(st) == t_kept.id) {
+        m_buf = t_kept.bytes;
+        m_size = quint64(m_buf.size());
+        m_eof = true;
+        return true;
+    }
+
+    const int fd = openRetry(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (smallRegular(st)) {
+        m_buf = readWholeAndKeep(fd, st, path);
+        ::close(fd);
+        m_size = quint64(m_buf.size());
+        m_eof = true;
+        return true;
+    }
+    // A large file (or no regular one) is read in blocks while it stays open.
+    m_fd = fd;
+    m_size = S_ISREG(st.st_mode) ? quint64(st.st_size) : 0;
     return true;
+}
+
+bool LineReader::preloadRegularFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const int fd = openRetry(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && smallRegular(st))
+        readWholeAndKeep(fd, st, path);
+    ::close(fd);
+    return regular;
 }
 
 void LineReader::close()
 {
-    if (m_file.isOpen())
-        m_file.close();
-    m_buf.clear();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_buf = QByteArray();
+    m_crlfLine = QByteArray();
     m_bufPos = 0;
+    m_scanFrom = 0;
     m_bufFileOffset = 0;
     m_pos = m_lineStart = m_size = 0;
     m_eof = false;
@@ -32,54 +174,91 @@ bool LineReader::atEnd() const
 
 bool LineReader::fill()
 {
-    if (m_eof)
+    if (m_fd < 0 || m_eof)
         return false;
-    // Keep the unread tail, append the next block.
-    m_bufFileOffset += quint64(m_bufPos);
-    m_buf.remove(0, m_bufPos);
-    m_bufPos = 0;
-    const QByteArray more = m_file.read(kBlock);
-    if (more.isEmpty()) {
+    // Keep the unread tail, append the next block behind it.
+    if (m_bufPos > 0) {
+        m_buf.remove(0, m_bufPos);
+        m_bufFileOffset += quint64(m_bufPos);
+        m_scanFrom -= m_bufPos;
+        m_bufPos = 0;
+    }
+    const int old = m_buf.size();
+    m_buf.resize(old + kBlock);
+    char* const room = m_buf.data() + old;
+    const size_t roomSize = size_t(m_buf.size() - old);
+    ssize_t got;
+    do {
+        got = ::read(m_fd, room, roomSize);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        m_buf.resize(old);
         m_eof = true;
         return false;
     }
-    m_buf.append(more);
+    m_buf.resize(old + int(got));
     return true;
+}
+
+std::string_view LineReader::readLineView()
+{
+    m_lineStart = m_pos;
+    int end;
+    for (;;) {
+        const char* base = m_buf.constData();
+        const int n = m_buf.size();
+        const void* nl = m_scanFrom < n ? std::memchr(base + m_scanFrom, '\n', size_t(n - m_scanFrom)) : nullptr;
+        if (nl) {
+            end = int(static_cast<const char*>(nl) - base) + 1;
+            break;
+        }
+        m_scanFrom = n;
+        if (!fill()) {
+            end = m_buf.size();
+            break;
+        }
+    }
+    const char* base = m_buf.constData();
+    const int start = m_bufPos;
+    const int len = end - start;
+    m_bufPos = end;
+    m_scanFrom = end;
+    m_pos = m_lineStart + quint64(len);
+    if (len <= 0)
+        return std::string_view();
+    if (len >= 2 && base[end - 2] == '\r' && base[end - 1] == '\n') {
+        m_crlfLine = QByteArray(base + start, len - 1);
+        m_crlfLine[len - 2] = '\n';
+        return std::string_view(m_crlfLine.constData(), size_t(m_crlfLine.size()));
+    }
+    return std::string_view(base + start, size_t(len));
 }
 
 QByteArray LineReader::readLine()
 {
-    m_lineStart = m_pos;
-    QByteArray line;
-    for (;;) {
-        const int nl = m_buf.indexOf('\n', m_bufPos);
-        if (nl >= 0) {
-            line.append(m_buf.constData() + m_bufPos, nl + 1 - m_bufPos);
-            m_bufPos = nl + 1;
-            break;
-        }
-        line.append(m_buf.constData() + m_bufPos, m_buf.size() - m_bufPos);
-        m_bufPos = m_buf.size();
-        if (!fill())
-            break;
-    }
-    m_pos = m_lineStart + quint64(line.size());
-    if (line.size() >= 2 && line.endsWith("\r\n"))
-        line.remove(line.size() - 2, 1);
-    return line;
+    const std::string_view line = readLineView();
+    if (line.empty())
+        return QByteArray();
+    return QByteArray(line.data(), int(line.size()));
 }
 
 bool LineReader::seek(quint64 pos)
 {
     if (pos > m_size)
         pos = m_size;
-    if (!m_file.seek(qint64(pos)))
-        return false;
-    m_buf.clear();
-    m_bufPos = 0;
-    m_bufFileOffset = pos;
+    if (pos >= m_bufFileOffset && pos <= m_bufFileOffset + quint64(m_buf.size())) {
+        // Inside what has been read: no new read needed.
+        m_bufPos = int(pos - m_bufFileOffset);
+    } else {
+        if (m_fd < 0 || ::lseek(m_fd, off_t(pos), SEEK_SET) < 0)
+            return false;
+        m_buf.resize(0);
+        m_bufPos = 0;
+        m_bufFileOffset = pos;
+        m_eof = false;
+    }
+    m_scanFrom = m_bufPos;
     m_pos = m_lineStart = pos;
-    m_eof = false;
     return true;
 }
 

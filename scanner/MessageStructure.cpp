@@ -13,35 +13,33 @@ constexpr int kMaxLevels = 3;
 // the header field that declared it. The parameter may stand on any line of the field.
 void findBoundaries(LineReader& reader, QList<QByteArray>* boundaries, QList<quint64>* headerEnds)
 {
-    QByteArray line;
+    std::string_view line;
     bool held = false; // the line after a field, read to see where the field ends
     for (;;) {
         if (!held) {
             if (reader.atEnd())
                 return;
-            line = reader.readLine();
-            CutAtNul(line);
+            line = CutAtNul(reader.readLineView());
         }
         held = false;
-        if (line.isEmpty())
+        if (line.empty())
             continue;
         if (HasXmlDeclaration(line))
             return;
         if (!StartsWithNoCase(line, "Content-Type: multipart/"))
             continue;
 
-        QByteArray field = line;
+        QByteArray field(line.data(), int(line.size()));
         quint64 fieldEnd = reader.pos();
         while (!reader.atEnd()) {
-            QByteArray next = reader.readLine();
-            CutAtNul(next);
+            const std::string_view next = CutAtNul(reader.readLineView());
             if (!IsContinuationLine(next)) {
                 line = next;
                 held = true;
                 break;
             }
             if (field.size() < kMaxFieldBytes)
-                field += next;
+                field.append(next.data(), int(next.size()));
             fieldEnd = reader.pos();
         }
         const QByteArray value = MimeParameter(field, "boundary");
@@ -60,20 +58,22 @@ void findBoundaries(LineReader& reader, QList<QByteArray>* boundaries, QList<qui
 void scanDelimiters(LineReader& reader, quint64 start, const QByteArray& boundary, QList<quint64>* positions,
                     QList<quint32>* lengths)
 {
-    const QByteArray delimiter = "--" + boundary + "\n";
-    const QByteArray closeBare = "--" + boundary + "--";
-    const QByteArray close = closeBare + "\n";
+    const QByteArray delimiterBytes = "--" + boundary + "\n";
+    const QByteArray closeBytes = "--" + boundary + "--\n";
+    const std::string_view delimiter = View(delimiterBytes);
+    const std::string_view close = View(closeBytes);
     reader.seek(start);
     for (;;) {
-        QByteArray line = reader.readLine();
-        CutAtNul(line);
+        const std::string_view line = CutAtNul(reader.readLineView());
+        // Only a line that starts with "--" can be a delimiter; the property list ends the scan too.
+        const bool dashes = line.size() >= 2 && line[0] == '-' && line[1] == '-';
         const bool xml = HasXmlDeclaration(line);
-        if (line.startsWith(close) || (xml && line.startsWith(closeBare)) || xml) {
+        if ((dashes && line.substr(0, close.size()) == close) || xml) {
             positions->append(reader.pos());
             lengths->append(reader.rawLength());
             break;
         }
-        if (line == delimiter) {
+        if (dashes && line == delimiter) {
             positions->append(reader.pos());
             lengths->append(reader.rawLength());
         }
@@ -86,7 +86,7 @@ void scanDelimiters(LineReader& reader, quint64 start, const QByteArray& boundar
     }
 }
 
-bool isTextContentTypeLine(const QByteArray& line)
+bool isTextContentTypeLine(std::string_view line)
 {
     static const char* const forms[] = {
         "Content-Type: text/plain; charset=", "Content-Type: text/plain;\n", "Content-Type: text/plain\n",
@@ -136,24 +136,26 @@ bool ScaningThread::ScanStructure(const QString& path)
     // No boundary: where the text Content-Type lines stand, and the transfer encoding named on the
     // line right above one of them. These entries are line starts.
     m_strSinglePartEncoding.clear();
-    QByteArray previous;
+    QByteArray previousEncodingLine; // the line before, when it names a transfer encoding
+    bool previousIsEncoding = false;
     for (;;) {
-        QByteArray line = reader.readLine();
-        CutAtNul(line);
+        const std::string_view line = CutAtNul(reader.readLineView());
         if (HasXmlDeclaration(line)) {
             listOfSinglePartPos.append(reader.lineStart());
             listOfSinglePartLen.append(reader.rawLength());
             break;
         }
         if (isTextContentTypeLine(line)) {
-            if (StartsWithNoCase(previous, "Content-Transfer-Encoding: "))
-                m_strSinglePartEncoding = TransferEncodingValue(previous);
+            if (previousIsEncoding)
+                m_strSinglePartEncoding = TransferEncodingValue(previousEncodingLine);
             listOfSinglePartPos.append(reader.lineStart());
             listOfSinglePartLen.append(reader.rawLength());
         }
         if (reader.atEnd())
             break;
-        previous.swap(line);
+        previousIsEncoding = StartsWithNoCase(line, "Content-Transfer-Encoding: ");
+        if (previousIsEncoding)
+            previousEncodingLine = QByteArray(line.data(), int(line.size()));
     }
     if (reader.atEnd()) {
         listOfSinglePartPos.append(reader.size());

@@ -2,6 +2,7 @@
 #include "FileSearch.h"
 #include "FolderPath.h"
 #include "Globals.h"
+#include "LineReader.h"
 #include "Records.h"
 #include "SafeFile.h"
 #include <QFile>
@@ -63,17 +64,11 @@ void TakeBackLastMail(FldrAtrib* folder, MailAtrib* previousLast)
 }
 
 // A listed message file that can still be opened for reading as a regular file. O_NONBLOCK
-// keeps a FIFO put in its place from hanging the scan.
+// keeps a FIFO put in its place from hanging the scan. A small file is read here already, so that
+// the passes after it find its bytes kept (each still looks the file up anew).
 bool CanOpenMessageFile(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
+    return LineReader::preloadRegularFile(path);
 }
 
 bool OpenListFile(QFile& file, const QString& path)
@@ -227,16 +222,17 @@ private:
     bool m_swap = false;
 };
 
-// Keeps the worker at most two batches of announcements ahead of the window. The window takes
-// in queued signals in runs of everything posted before each run began, so a worker far ahead
-// would have it stall for as long as the whole backlog takes; the marker after each batch lets
-// the worker wait (never the window) until the batch before the last has been taken in.
+// Keeps the worker at most kBatchesAhead batches of announcements ahead of the window. The window
+// takes in queued signals in runs of everything posted before each run began, so a worker far ahead
+// would have it stall for as long as the whole backlog takes; the marker after each batch lets the
+// worker wait (never the window) once that many batches are still on their way. Small batches with
+// several in flight keep the worker from waiting while the window paints.
 class WindowPace
 {
 public:
     explicit WindowPace(QObject* window)
         : m_window(window && window->thread() != QThread::currentThread() ? window : nullptr)
-        , m_free(std::make_shared<QSemaphore>(2))
+        , m_free(std::make_shared<QSemaphore>(kBatchesAhead))
     {
     }
 
@@ -251,7 +247,8 @@ public:
     }
 
 private:
-    static constexpr int kBatch = 16;
+    static constexpr int kBatch = 8;
+    static constexpr int kBatchesAhead = 8;
     QObject* m_window;
     std::shared_ptr<QSemaphore> m_free;
     int m_inBatch = 0;

@@ -225,6 +225,8 @@ void PreviewWindow::CreateLeftDockWindows()
     for (int c = 1; c <= 3; ++c)
         m_pCenterTreeWidget->setColumnWidth(c, 24);
     m_pCenterTreeWidget->setAlternatingRowColors(true);
+    // Every row has the same size hint and font, so one height serves all; a scan adds thousands.
+    m_pCenterTreeWidget->setUniformRowHeights(true);
 
     m_pLeftTreeWidget->setMinimumWidth(240);
     m_pCenterTreeWidget->setMinimumWidth(270);
@@ -359,7 +361,8 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
             return;
     }
 
-    m_pLeftTreeWidget->setCurrentItem(item);
+    if (m_pLeftTreeWidget->currentItem() != item || !item->isSelected())
+        m_pLeftTreeWidget->setCurrentItem(item);
     QString label = item->text(0);
     if (countShown == 2) {
         const int open = label.lastIndexOf(QLatin1Char('('));
@@ -382,7 +385,20 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
     row->setText(4, text);
     row->setText(5, msgNo);
     row->setData(5, MailRecordRole, QVariant::fromValue<void*>(mail));
-    m_pCenterTreeWidget->scrollToItem(row);
+    // Scrolled before the list is next painted: the newest row is then the one this call added or
+    // one added after it, and scrolling to each row on its own would lay the list out per row.
+    if (!m_bScrollPending) {
+        m_bScrollPending = true;
+        QMetaObject::invokeMethod(this, &PreviewWindow::ScrollToNewestRow, Qt::QueuedConnection);
+    }
+}
+
+void PreviewWindow::ScrollToNewestRow()
+{
+    m_bScrollPending = false;
+    const int rows = m_pCenterTreeWidget->topLevelItemCount();
+    if (rows > 0)
+        m_pCenterTreeWidget->scrollToItem(m_pCenterTreeWidget->topLevelItem(rows - 1));
 }
 
 void PreviewWindow::OnClearLeftTree() { m_pCenterTreeWidget->clear(); }

@@ -130,4 +130,7 @@ private:
     quint64 m_ullRowIndex = 0;
     MailAtrib* m_pRowMail = nullptr;
     MailAtrib* AnnouncedMail(void* treeItem, qulonglong folderId, qulonglong msgCount);
+    // Rows arrive in bursts: the list is scrolled once per burst, to its newest row.
+    bool m_bScrollPending = false;
+    void ScrollToNewestRow();
 };
