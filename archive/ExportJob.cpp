@@ -3,36 +3,22 @@
 #include "Globals.h"
 #include "MboxEntry.h"
 #include "MboxPath.h"
+#include "PartFileIndex.h"
 #include "PartFiles.h"
 #include "Records.h"
 #include "ScaningThread.h"
 #include <QFile>
-#include <QSet>
-#include <QStringMatcher>
+#include <QHash>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 static const QString kRssMailbox = QStringLiteral("/RSS/Apple Hot News.rssmbox/");
 
-// mbox files whose folders this export has made and checked already: their later messages need only
-// the check that the file is still a plain file.
-static thread_local QSet<QString> t_checkedMboxFiles;
-
-// The part files of a partial message: the entries that contain its part-file key, in list order,
-// as PartFilesOfMessage selects them, with the key's search table built once for the whole list.
-static QStringList partFilesOf(const QString& messagePath)
-{
-    QStringList out;
-    const QString key = PartFileKey(messagePath);
-    if (key.isEmpty())
-        return out;
-    const QStringMatcher matcher(key);
-    for (const QString& part : qAsConst(listOfPathOfEmlxPart)) {
-        if (matcher.indexIn(part) >= 0)
-            out << part;
-    }
-    return out;
-}
+// mbox files whose folders this export has made and checked already, by bundle, root and message
+// folder (the mapping reads nothing of a path after its last "/"): their later messages need only the
+// check that the file is still a plain file.
+static thread_local QHash<QString, QString> t_checkedMboxFiles;
 
 static bool isPlainFile(const QString& path)
 {
@@ -58,12 +44,14 @@ void ScaningThread::CreateRGEWraper(QString destination)
 
 QString ScaningThread::PathExtractor(QString bundle, QString messagePath)
 {
+    const QString cacheKey = bundle + QChar(0) + m_strInputfilepath + QChar(0)
+                             + messagePath.left(messagePath.lastIndexOf(QLatin1Char('/')) + 1);
+    const auto cached = t_checkedMboxFiles.constFind(cacheKey);
+    if (cached != t_checkedMboxFiles.constEnd() && isPlainFile(cached.value()))
+        return cached.value();
     const MboxLocation loc = MboxLocationOf(bundle, m_strInputfilepath, messagePath);
     if (!loc.inside)
         return QString();
-    const QString known = loc.filePath(bundle);
-    if (t_checkedMboxFiles.contains(known) && isPlainFile(known))
-        return known;
     // A folder on the way that is missing and cannot be made, or is a link, takes the message
     // nowhere: the file is opened through these folders, and a link would carry it out of the bundle.
     if (!BundleFiles::MakeFolder(bundle) || !BundleFiles::MakeFolders(bundle, loc.relativeFolder))
@@ -76,7 +64,7 @@ QString ScaningThread::PathExtractor(QString bundle, QString messagePath)
         ::close(fd);
     }
     if (isPlainFile(path))
-        t_checkedMboxFiles.insert(path);
+        t_checkedMboxFiles.insert(cacheKey, path);
     return path;
 }
 
@@ -99,6 +87,7 @@ void ScaningThread::EMLXConverter()
         return;
 
     const QString bundle = saveDir + mainIdentity;
+    std::unique_ptr<PartFileIndex> partIndex; // made at the first partial message
     for (FldrAtrib* f = StartFldrAtrib.load(); f; f = f->pNext.load()) {
         if (f->ucCheckState != 1)
             continue;
@@ -110,7 +99,9 @@ void ScaningThread::EMLXConverter()
                 bool whole = false;
                 if (!mbox.isEmpty()) {
                     const bool partial = IsPartialMessagePath(path);
-                    const QStringList parts = partial ? partFilesOf(path) : QStringList();
+                    if (partial && !partIndex)
+                        partIndex.reset(new PartFileIndex(listOfPathOfEmlxPart));
+                    const QStringList parts = partial ? partIndex->partFilesOf(path) : QStringList();
                     whole = AppendMboxEntry(path, mbox, partial, parts).whole;
                 }
                 if (!whole)

@@ -3,6 +3,8 @@
 #include "Globals.h"
 #include "MboxEntry.h"
 #include "MboxPath.h"
+#include "PartFileIndex.h"
+#include "PartFiles.h"
 #include "Records.h"
 #include "SafeFile.h"
 #include "ScaningThread.h"
@@ -22,6 +24,8 @@ private slots:
     void skeletonEdges();
     void mboxLocation_data();
     void mboxLocation();
+    void partFileSelection_data();
+    void partFileSelection();
     void pathExtractorTypesNewFilesOnly();
     void pathExtractorStaysInBundle();
     void exportWalk();
@@ -175,10 +179,44 @@ void TstExportJob::mboxLocation()
     QFETCH(QString, root);
     QFETCH(QString, path);
     QFETCH(QString, expected);
-    const QString B = QStringLiteral("/dest/Main Identity_(x).rge");
+    // A destination inside a mailbox folder: the bundle path keeps its ".mbox".
+    const QString B = QStringLiteral("/dest/Old.mbox/Main Identity_(x).rge");
     const MboxLocation loc = MboxLocationOf(B, root, path);
     QVERIFY(loc.inside);
     QCOMPARE(loc.relativeFolder + loc.fileName, expected);
+    QCOMPARE(loc.filePath(B), B + expected);
+}
+
+// The list searched as one text selects exactly the entries that contain the key, in list order.
+void TstExportJob::partFileSelection_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QStringList>("expected");
+    const QString m = QStringLiteral("/s/Box.mbox/Messages/12.partial.emlx");
+    const QString d = QStringLiteral("/s/Box.mbox/Messages/");
+    QTest::newRow("out of order, neighbours left out")
+        << m << QStringList{d + "12.3.emlxpart", d + "123.2.emlxpart", d + "112.2.emlxpart", d + "12.2.emlxpart"}
+        << QStringList{d + "12.3.emlxpart", d + "12.2.emlxpart"};
+    QTest::newRow("key inside another folder's path") << m << QStringList{"/x" + d + "12.2.emlxpart", d + "12.2.emlxpart"}
+                                                      << QStringList{"/x" + d + "12.2.emlxpart", d + "12.2.emlxpart"};
+    QTest::newRow("key twice in one entry") << m << QStringList{d + "12./s/Box.mbox/Messages/12.2.emlxpart"}
+                                            << QStringList{d + "12./s/Box.mbox/Messages/12.2.emlxpart"};
+    QTest::newRow("key at the very end") << m << QStringList{QStringLiteral("a"), d + "12."} << QStringList{d + "12."};
+    QTest::newRow("key across two entries") << m << QStringList{d + "1", "2.x"} << QStringList();
+    QTest::newRow("entry with a line feed") << m << QStringList{d + "12.\n2", d + "12.3.emlxpart"}
+                                            << QStringList{d + "12.\n2", d + "12.3.emlxpart"};
+    QTest::newRow("empty list") << m << QStringList() << QStringList();
+    QTest::newRow("not partial") << QStringLiteral("/s/1.emlx") << QStringList{QStringLiteral("/s/1.2.emlxpart")} << QStringList();
+}
+
+void TstExportJob::partFileSelection()
+{
+    QFETCH(QString, message);
+    QFETCH(QStringList, list);
+    QFETCH(QStringList, expected);
+    QCOMPARE(PartFilesOfMessage(message, list), expected);
+    QCOMPARE(PartFileIndex(list).partFilesOf(message), expected);
 }
 
 void TstExportJob::pathExtractorTypesNewFilesOnly()
