@@ -1,28 +1,21 @@
 #include "PartFileIndex.h"
 #include "PartFiles.h"
-#include <QStringMatcher>
-#include <algorithm>
-#include <climits>
 
 PartFileIndex::PartFileIndex(const QStringList& list) : m_list(list)
 {
-    qint64 total = 0;
-    for (const QString& p : list)
-        total += p.size() + 1;
-    if (total >= qint64(INT_MAX) / 2)
-        return;
-    m_joined.reserve(int(total));
-    for (const QString& p : list) {
-        if (p.contains(QLatin1Char('\n'))) {
-            m_joined.clear();
-            m_starts.clear();
-            return;
+    for (int i = 0; i < list.size(); ++i) {
+        const QString& entry = list.at(i);
+        for (int slash = entry.indexOf(QLatin1Char('/')); slash >= 0;) {
+            const int next = entry.indexOf(QLatin1Char('/'), slash + 1);
+            const int dot = entry.indexOf(QLatin1Char('.'), slash + 1);
+            if (dot >= 0 && (next < 0 || dot < next)) {
+                std::vector<int>& entries = m_byNameStart[entry.mid(slash + 1, dot - slash)];
+                if (entries.empty() || entries.back() != i)
+                    entries.push_back(i);
+            }
+            slash = next;
         }
-        m_starts.push_back(m_joined.size());
-        m_joined += p;
-        m_joined += QLatin1Char('\n');
     }
-    m_joinedOk = true;
 }
 
 QStringList PartFileIndex::partFilesOf(const QString& messagePath) const
@@ -30,18 +23,18 @@ QStringList PartFileIndex::partFilesOf(const QString& messagePath) const
     const QString key = PartFileKey(messagePath);
     if (key.isEmpty())
         return QStringList();
-    if (!m_joinedOk || key.contains(QLatin1Char('\n')))
+    // The key's last name, from its last "/" to its first "." after it; the key ends in ".".
+    const int slash = key.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
         return PartFilesOfMessage(messagePath, m_list);
+    const int dot = key.indexOf(QLatin1Char('.'), slash + 1);
     QStringList out;
-    const QStringMatcher matcher(key);
-    int from = 0;
-    while ((from = matcher.indexIn(m_joined, from)) >= 0) {
-        // One hit is enough for an entry: go on at the next one.
-        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), from);
-        out << m_list.at(int(next - m_starts.begin()) - 1);
-        if (next == m_starts.end())
-            break;
-        from = *next;
+    const auto found = m_byNameStart.constFind(key.mid(slash + 1, dot - slash));
+    if (found == m_byNameStart.constEnd())
+        return out;
+    for (int i : found.value()) {
+        if (m_list.at(i).contains(key))
+            out << m_list.at(i);
     }
     return out;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The part-file list as one text, its entries each followed by an LF (no listed path holds one), so
-// that a message's key is searched once over the whole list instead of once per entry. Selects what
+// Finds a partial message's part files without testing every entry of the part-file list: an entry
+// that contains the key "…/N." has a folder name beginning with "N.", so the entries are filed once
+// by the start of each of their folder and file names, up to its first ".". Selects exactly what
 // PartFilesOfMessage selects: the entries that contain the key, in list order.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -14,7 +16,5 @@ public:
 
 private:
     const QStringList& m_list;
-    QString m_joined;
-    std::vector<int> m_starts; // where each entry starts in m_joined
-    bool m_joinedOk = false;   // else every entry is searched on its own
+    QHash<QString, std::vector<int>> m_byNameStart; // "N." -> entries, ascending
 };

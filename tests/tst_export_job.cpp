@@ -206,6 +206,12 @@ void TstExportJob::partFileSelection_data()
     QTest::newRow("key across two entries") << m << QStringList{d + "1", "2.x"} << QStringList();
     QTest::newRow("entry with a line feed") << m << QStringList{d + "12.\n2", d + "12.3.emlxpart"}
                                             << QStringList{d + "12.\n2", d + "12.3.emlxpart"};
+    QTest::newRow("message name with dots") << d + "1.2.partial.emlx"
+                                            << QStringList{d + "1.3.emlxpart", d + "1.2.3.emlxpart", d + "1.2.emlxpart"}
+                                            << QStringList{d + "1.2.3.emlxpart", d + "1.2.emlxpart"};
+    QTest::newRow("key without a folder") << QStringLiteral("7.partial.emlx")
+                                          << QStringList{QStringLiteral("7.2.emlxpart"), QStringLiteral("/a/7.3.emlxpart"), QStringLiteral("x17.2")}
+                                          << QStringList{QStringLiteral("7.2.emlxpart"), QStringLiteral("/a/7.3.emlxpart"), QStringLiteral("x17.2")};
     QTest::newRow("empty list") << m << QStringList() << QStringList();
     QTest::newRow("not partial") << QStringLiteral("/s/1.emlx") << QStringList{QStringLiteral("/s/1.2.emlxpart")} << QStringList();
 }
