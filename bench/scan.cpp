@@ -238,17 +238,19 @@ RunFigures RunScan(Serve serve, const QString& root)
     std::unique_ptr<ScaningThread> ownWorker;
     std::function<int()> steps;
     std::function<int()> announced;
-    int mainSteps = 0;
-    int mainAnnounced = 0;
+    std::atomic<int> mainSteps{0};
+    std::atomic<int> mainAnnounced{0};
     if (serve == Serve::MainWindow) {
         main.reset(new PreviewWindow);
         main->m_pSelectData->hide();
         main->show();
         worker = main->m_pScaningThread;
-        QObject::connect(worker, &ScaningThread::CurrentValue, main.get(), [&] { ++mainSteps; });
-        QObject::connect(worker, &ScaningThread::NewItem, main.get(), [&] { ++mainAnnounced; });
-        steps = [&] { return mainSteps; };
-        announced = [&] { return mainAnnounced; };
+        // Counted as the worker sends them (the window takes them all in before the worker's end):
+        // queued counters would add two calls per message to the GUI thread's work.
+        QObject::connect(worker, &ScaningThread::CurrentValue, worker, [&] { ++mainSteps; }, Qt::DirectConnection);
+        QObject::connect(worker, &ScaningThread::NewItem, worker, [&] { ++mainAnnounced; }, Qt::DirectConnection);
+        steps = [&] { return mainSteps.load(); };
+        announced = [&] { return mainAnnounced.load(); };
     } else {
         standIn.reset(new Receiver);
         standIn->show();
@@ -334,13 +336,41 @@ RunFigures RunScan(Serve serve, const QString& root)
     return fig;
 }
 
+// Times every event the GUI thread dispatches from its loop, by event type (BENCH_VERBOSE=1).
+class TimingApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0 || !m_on)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer t;
+        t.start();
+        const int type = event->type();
+        const bool done = QApplication::notify(receiver, event);
+        nsByType[type] += t.nsecsElapsed();
+        ++countByType[type];
+        --m_depth;
+        return done;
+    }
+    void setOn(bool on) { m_on = on; }
+    QMap<int, qint64> nsByType;
+    QMap<int, int> countByType;
+
+private:
+    int m_depth = 0;
+    bool m_on = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimingApp app(argc, argv);
     const int messages = argc > 1 ? atoi(argv[1]) : 20000;
     const int mailboxes = argc > 2 ? atoi(argv[2]) : 50;
 
@@ -360,7 +390,9 @@ int main(int argc, char** argv)
     // BENCH_ONLY=main|standin|folders runs that scan alone (for profiling).
     const QByteArray only = qgetenv("BENCH_ONLY");
     auto wanted = [&only](const char* name) { return only.isEmpty() || only == name; };
+    app.setOn(true);
     const RunFigures real = wanted("main") ? RunScan(Serve::MainWindow, root) : RunFigures();
+    app.setOn(false);
     const RunFigures standIn = wanted("standin") ? RunScan(Serve::StandIn, root) : RunFigures();
     const RunFigures alone = wanted("folders") ? RunScan(Serve::FoldersOnly, root) : RunFigures();
 
@@ -374,6 +406,12 @@ int main(int argc, char** argv)
     std::printf("messages: %d in %d mailboxes, %.1f MB; unreadable: %d\n", messages, mailboxes, bytes / 1e6,
                 g_nUnreadableFiles.load());
     std::printf("plain read of every file once (warm cache): %.3f s\n", readNs / 1e9);
+    if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {
+        for (auto it = app.nsByType.begin(); it != app.nsByType.end(); ++it)
+            if (it.value() > 1000000)
+                std::printf("  main window run, GUI events of type %d: %d taking %.1f ms\n", it.key(),
+                        app.countByType.value(it.key()), it.value() / 1e6);
+    }
     if (wanted("main"))
         report("scan with the main window", real);
     if (wanted("standin"))

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QTimer>
 #include <QTextCursor>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
@@ -25,6 +26,9 @@ qint32 closeevent = 0;
 
 namespace {
 const QSize kItemSize(22, 22);
+// A scan adds rows and counts far faster than anyone can read them; painting both trees for each
+// burst would take most of the GUI thread's time.
+constexpr int kListPaintMs = 40;
 
 QFont ItemFont() { return QFont(QStringLiteral("Lucida Grande"), 11); }
 
@@ -372,10 +376,12 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
     label += QLatin1Char('(') + QString::number(msgCount) + QLatin1Char(')');
     item->setText(0, label);
 
-    auto* row = new QTreeWidgetItem(m_pCenterTreeWidget);
+    // Filled before it joins the list, so the list takes in one new row instead of a dozen changes.
+    auto* row = new QTreeWidgetItem;
+    const QFont font = ItemFont();
     for (int c = 0; c <= 4; ++c) {
         row->setSizeHint(c, kItemSize);
-        row->setFont(c, ItemFont());
+        row->setFont(c, font);
     }
     if (priority == 1)
         row->setIcon(1, Icon("img_Priority.png"));
@@ -385,17 +391,32 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
     row->setText(4, text);
     row->setText(5, msgNo);
     row->setData(5, MailRecordRole, QVariant::fromValue<void*>(mail));
-    // Scrolled before the list is next painted: the newest row is then the one this call added or
-    // one added after it, and scrolling to each row on its own would lay the list out per row.
-    if (!m_bScrollPending) {
-        m_bScrollPending = true;
-        QMetaObject::invokeMethod(this, &PreviewWindow::ScrollToNewestRow, Qt::QueuedConnection);
-    }
+    m_pCenterTreeWidget->addTopLevelItem(row);
+    // The list is scrolled right before it is painted again: the newest row is then the one this
+    // call added or one added after it, and scrolling to each row on its own would lay the whole
+    // list out for every row.
+    HoldListPaint();
+}
+
+void PreviewWindow::HoldListPaint()
+{
+    if (m_bListPaintHeld)
+        return;
+    m_bListPaintHeld = true;
+    // The whole trees, scroll bars included: the list's bar changes with every row.
+    m_pCenterTreeWidget->setUpdatesEnabled(false);
+    m_pLeftTreeWidget->setUpdatesEnabled(false);
+    QTimer::singleShot(kListPaintMs, this, [this] {
+        m_bListPaintHeld = false;
+        ScrollToNewestRow();
+        // Each repaints what came meanwhile.
+        m_pCenterTreeWidget->setUpdatesEnabled(true);
+        m_pLeftTreeWidget->setUpdatesEnabled(true);
+    });
 }
 
 void PreviewWindow::ScrollToNewestRow()
 {
-    m_bScrollPending = false;
     const int rows = m_pCenterTreeWidget->topLevelItemCount();
     if (rows > 0)
         m_pCenterTreeWidget->scrollToItem(m_pCenterTreeWidget->topLevelItem(rows - 1));

@@ -130,7 +130,9 @@ private:
     quint64 m_ullRowIndex = 0;
     MailAtrib* m_pRowMail = nullptr;
     MailAtrib* AnnouncedMail(void* treeItem, qulonglong folderId, qulonglong msgCount);
-    // Rows arrive in bursts: the list is scrolled once per burst, to its newest row.
-    bool m_bScrollPending = false;
+    // Announcements come in bursts: while they keep coming both trees are painted at most once per
+    // kListPaintMs, and the list is scrolled to its newest row right before each such paint.
+    bool m_bListPaintHeld = false;
     void ScrollToNewestRow();
+    void HoldListPaint();
 };
