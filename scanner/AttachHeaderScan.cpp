@@ -121,6 +121,9 @@ void AttachHeaderScan::run(LineReader& reader)
             break;
     }
     m_dataStart = reader.pos();
-    nameValue = nameParameter(header, typeFields);
-    nameFound = !nameValue.isNull();
+    // Without a type of an attachment kind the header declares none, whatever its name says.
+    if (typeSeen) {
+        nameValue = nameParameter(header, typeFields);
+        nameFound = !nameValue.isNull();
+    }
 }

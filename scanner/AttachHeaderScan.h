@@ -38,7 +38,7 @@ public:
     bool markerSeen = false;
     quint64 markerPos = 0; // read position after the last marker line
     QByteArray subtype;
-    QByteArray nameValue; // the name parameter as it stands, null when absent
+    QByteArray nameValue; // the name parameter as it stands, null when absent (read once a type is seen)
 
 private:
     bool partial() const;

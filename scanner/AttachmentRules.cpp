@@ -11,10 +11,20 @@ namespace AttachmentRules {
 const char kPlistDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 const char kPartMarker[] = "X-Apple-Content-Length: ";
 
+static char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
+
 bool startsWithNoCase(const QByteArray& line, const char* prefix)
 {
     const int n = int(std::strlen(prefix));
-    return line.size() >= n && qstrnicmp(line.constData(), prefix, uint(n)) == 0;
+    if (line.size() < n)
+        return false;
+    // Most header lines differ in their first byte.
+    if (n > 0 && asciiLower(line.at(0)) != asciiLower(prefix[0]))
+        return false;
+    return qstrnicmp(line.constData(), prefix, uint(n)) == 0;
 }
 
 bool equalsNoCase(const QByteArray& line, const char* text)

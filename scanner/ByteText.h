@@ -25,11 +25,21 @@ inline void CutAtNul(QByteArray& line)
         line.truncate(int(static_cast<const char*>(nul) - line.constData()));
 }
 
-// ASCII prefix test ignoring the case of letters.
+inline char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
+
+// ASCII prefix test ignoring the case of letters. The first byte is tried on its own, since most
+// lines differ there.
 inline bool StartsWithNoCase(std::string_view line, const char* literal)
 {
     const size_t n = std::strlen(literal);
-    return line.size() >= n && qstrnicmp(line.data(), literal, uint(n)) == 0;
+    if (line.size() < n)
+        return false;
+    if (n > 0 && AsciiLower(line[0]) != AsciiLower(literal[0]))
+        return false;
+    return qstrnicmp(line.data(), literal, uint(n)) == 0;
 }
 
 inline bool StartsWithNoCase(const QByteArray& line, const char* literal)
@@ -50,13 +60,27 @@ inline bool IsContinuationLine(const QByteArray& line)
 // The first line of the property list that follows the message data.
 inline bool HasXmlDeclaration(std::string_view line)
 {
-    static constexpr std::string_view decl("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    constexpr std::string_view decl = LineReader::kXmlDeclaration;
     return line.size() >= decl.size() && line.find(decl) != std::string_view::npos;
 }
 
 inline bool HasXmlDeclaration(const QByteArray& line)
 {
     return HasXmlDeclaration(View(line));
+}
+
+// The next line as the scan reads text, cut at its first NUL, without a copy (valid until the
+// reader reads or seeks again).
+inline std::string_view ReadTextLineView(LineReader& reader)
+{
+    const std::string_view line = reader.readLineView();
+    return reader.lineMayHoldNul() ? CutAtNul(line) : line;
+}
+
+// HasXmlDeclaration for the line the reader gave last, skipping the search where it cannot be.
+inline bool LineHasXmlDeclaration(const LineReader& reader, std::string_view line)
+{
+    return reader.lineMayHoldXmlDeclaration() && HasXmlDeclaration(line);
 }
 
 inline bool HasPlistDoctype(std::string_view line)

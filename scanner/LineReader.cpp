@@ -42,7 +42,21 @@ struct KeptFile
     QString path;
     FileIdentity id;
     QByteArray bytes;
+    quint64 firstNul = 0;
+    quint64 firstXml = 0;
 };
+
+// Where the first NUL byte and the first property-list declaration stand; the size when absent.
+void findMarks(const QByteArray& bytes, quint64* firstNul, quint64* firstXml)
+{
+    const char* data = bytes.constData();
+    const size_t n = size_t(bytes.size());
+    const void* nul = n ? std::memchr(data, '\0', n) : nullptr;
+    *firstNul = nul ? quint64(static_cast<const char*>(nul) - data) : n;
+    const std::string_view decl = LineReader::kXmlDeclaration;
+    const void* xml = n ? memmem(data, n, decl.data(), decl.size()) : nullptr;
+    *firstXml = xml ? quint64(static_cast<const char*>(xml) - data) : n;
+}
 
 thread_local KeptFile t_kept;
 
@@ -84,6 +98,7 @@ QByteArray readWholeAndKeep(int fd, const struct stat& st, const QString& path)
             break;
     }
     bytes.resize(total);
+    findMarks(bytes, &kept.firstNul, &kept.firstXml);
     if (qint64(total) == qint64(st.st_size)) {
         kept.valid = true;
         kept.path = path;
@@ -114,6 +129,8 @@ bool LineReader::open(const QString& path)
         m_buf = t_kept.bytes;
         m_size = quint64(m_buf.size());
         m_eof = true;
+        m_firstNul = t_kept.firstNul;
+        m_firstXml = t_kept.firstXml;
         return true;
     }
 
@@ -129,6 +146,8 @@ bool LineReader::open(const QString& path)
         ::close(fd);
         m_size = quint64(m_buf.size());
         m_eof = true;
+        m_firstNul = t_kept.firstNul;
+        m_firstXml = t_kept.firstXml;
         return true;
     }
     // A large file (or no regular one) is read in blocks while it stays open.
@@ -165,11 +184,7 @@ void LineReader::close()
     m_bufFileOffset = 0;
     m_pos = m_lineStart = m_size = 0;
     m_eof = false;
-}
-
-bool LineReader::atEnd() const
-{
-    return m_bufPos >= m_buf.size() && (m_eof || m_pos >= m_size);
+    m_firstNul = m_firstXml = 0;
 }
 
 bool LineReader::fill()
@@ -200,7 +215,7 @@ bool LineReader::fill()
     return true;
 }
 
-std::string_view LineReader::readLineView()
+std::string_view LineReader::readLineViewSlow()
 {
     m_lineStart = m_pos;
     int end;

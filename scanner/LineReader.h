@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <cstring>
 #include <string_view>
 
 class LineReader
@@ -23,12 +24,32 @@ public:
 
     bool open(const QString& path);
     void close();
-    bool atEnd() const;
+    bool atEnd() const { return m_bufPos >= m_buf.size() && (m_eof || m_pos >= m_size); }
     // The next line up to and including its LF; a CR right before the LF is dropped, as text mode
     // does. An empty result means the end of the file.
     QByteArray readLine();
     // The same line without a copy: valid until the next read, seek or close.
-    std::string_view readLineView();
+    std::string_view readLineView()
+    {
+        // The common case inline: the line's LF already read, no CR before it.
+        const int n = m_buf.size();
+        if (m_scanFrom == m_bufPos && m_bufPos < n) {
+            const char* base = m_buf.constData();
+            const void* nl = std::memchr(base + m_bufPos, '\n', size_t(n - m_bufPos));
+            if (nl) {
+                const int end = int(static_cast<const char*>(nl) - base) + 1;
+                const int len = end - m_bufPos;
+                if (len < 2 || base[end - 2] != '\r') {
+                    const char* start = base + m_bufPos;
+                    m_lineStart = m_pos;
+                    m_pos += quint64(len);
+                    m_bufPos = m_scanFrom = end;
+                    return std::string_view(start, size_t(len));
+                }
+            }
+        }
+        return readLineViewSlow();
+    }
     quint64 pos() const { return m_pos; }
     quint64 lineStart() const { return m_lineStart; }
     quint32 rawLength() const { return quint32(m_pos - m_lineStart); }
@@ -37,12 +58,20 @@ public:
     // The line as the scan reads text: UTF-8 up to the first NUL.
     static QString decode(const QByteArray& line);
 
+    // The property list's first line holds this; every pass looks for it.
+    static constexpr std::string_view kXmlDeclaration{"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"};
+    // Whether the last line read may hold a NUL byte, or the start of kXmlDeclaration: false only
+    // when the file is in memory and the first of them lies behind that line.
+    bool lineMayHoldNul() const { return m_pos > m_firstNul; }
+    bool lineMayHoldXmlDeclaration() const { return m_pos > m_firstXml; }
+
     // Opens path read-only without waiting (a FIFO in a message's place cannot hang the caller) and
     // tells whether it is a regular file; a small one is read and kept for the next reader.
     static bool preloadRegularFile(const QString& path);
 
 private:
     bool fill();
+    std::string_view readLineViewSlow();
 
     int m_fd = -1;          // open only while a large file is read in blocks
     QByteArray m_buf;       // the whole file, or the current block window
@@ -53,5 +82,7 @@ private:
     quint64 m_lineStart = 0;
     quint64 m_size = 0;
     bool m_eof = false;     // m_buf holds everything up to the end of the file
+    quint64 m_firstNul = 0; // offsets of the first NUL and declaration (0 when not known)
+    quint64 m_firstXml = 0;
     QByteArray m_crlfLine;  // a line whose CR was dropped
 };

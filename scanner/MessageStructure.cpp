@@ -19,12 +19,12 @@ void findBoundaries(LineReader& reader, QList<QByteArray>* boundaries, QList<qui
         if (!held) {
             if (reader.atEnd())
                 return;
-            line = CutAtNul(reader.readLineView());
+            line = ReadTextLineView(reader);
         }
         held = false;
         if (line.empty())
             continue;
-        if (HasXmlDeclaration(line))
+        if (LineHasXmlDeclaration(reader, line))
             return;
         if (!StartsWithNoCase(line, "Content-Type: multipart/"))
             continue;
@@ -32,7 +32,7 @@ void findBoundaries(LineReader& reader, QList<QByteArray>* boundaries, QList<qui
         QByteArray field(line.data(), int(line.size()));
         quint64 fieldEnd = reader.pos();
         while (!reader.atEnd()) {
-            const std::string_view next = CutAtNul(reader.readLineView());
+            const std::string_view next = ReadTextLineView(reader);
             if (!IsContinuationLine(next)) {
                 line = next;
                 held = true;
@@ -64,10 +64,10 @@ void scanDelimiters(LineReader& reader, quint64 start, const QByteArray& boundar
     const std::string_view close = View(closeBytes);
     reader.seek(start);
     for (;;) {
-        const std::string_view line = CutAtNul(reader.readLineView());
+        const std::string_view line = ReadTextLineView(reader);
         // Only a line that starts with "--" can be a delimiter; the property list ends the scan too.
         const bool dashes = line.size() >= 2 && line[0] == '-' && line[1] == '-';
-        const bool xml = HasXmlDeclaration(line);
+        const bool xml = LineHasXmlDeclaration(reader, line);
         if ((dashes && line.substr(0, close.size()) == close) || xml) {
             positions->append(reader.pos());
             lengths->append(reader.rawLength());
@@ -139,8 +139,8 @@ bool ScaningThread::ScanStructure(const QString& path)
     QByteArray previousEncodingLine; // the line before, when it names a transfer encoding
     bool previousIsEncoding = false;
     for (;;) {
-        const std::string_view line = CutAtNul(reader.readLineView());
-        if (HasXmlDeclaration(line)) {
+        const std::string_view line = ReadTextLineView(reader);
+        if (LineHasXmlDeclaration(reader, line)) {
             listOfSinglePartPos.append(reader.lineStart());
             listOfSinglePartLen.append(reader.rawLength());
             break;

@@ -175,14 +175,15 @@ public:
                 break;
             const int units = (m_buf.size() - m_pos) / 2;
             const char* p = m_buf.constData() + m_pos;
-            int i = 0;
-            for (; i < units; ++i) {
-                if (unitAt(p, i) == '\n')
-                    break;
+            const int i = lineFeedAt(p, units);
+            if (m_swap) {
+                line.reserve(line.size() + i);
+                for (int k = 0; k < i; ++k)
+                    line.append(QChar(unitAt(p, k)));
+            } else {
+                // Units in the machine's order (m_pos is always even, so they are aligned).
+                line.append(reinterpret_cast<const QChar*>(p), i);
             }
-            line.reserve(line.size() + i);
-            for (int k = 0; k < i; ++k)
-                line.append(QChar(unitAt(p, k)));
             m_pos += 2 * i;
             if (i < units) {
                 m_pos += 2; // the LF
@@ -194,7 +195,31 @@ public:
         return line;
     }
 
+    // Passes over one line, for counting them.
+    void skipLine()
+    {
+        for (;;) {
+            if (m_buf.size() - m_pos < 2 && !fill())
+                return;
+            const int units = (m_buf.size() - m_pos) / 2;
+            const int i = lineFeedAt(m_buf.constData() + m_pos, units);
+            m_pos += 2 * i;
+            if (i < units) {
+                m_pos += 2;
+                return;
+            }
+        }
+    }
+
 private:
+    int lineFeedAt(const char* p, int units) const
+    {
+        int i = 0;
+        while (i < units && unitAt(p, i) != '\n')
+            ++i;
+        return i;
+    }
+
     ushort unitAt(const char* p, int i) const
     {
         const ushort lo = uchar(p[2 * i]);
@@ -304,7 +329,7 @@ void ScaningThread::EMLXFinder()
     Utf16ListReader in(messageList);
     m_ulProgressMax = 0;
     while (!in.atEnd()) {
-        in.readLine();
+        in.skipLine();
         ++m_ulProgressMax;
     }
     in.rewind();
