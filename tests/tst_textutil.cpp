@@ -10,6 +10,7 @@ class TstTextUtil : public QObject
 private slots:
     void lineReaderPositions();
     void lineReaderAcrossBlocks();
+    void lineReaderSeesChangedFile();
     void mimeParameter_data();
     void mimeParameter();
     void partFiles();
@@ -56,6 +57,41 @@ void TstTextUtil::lineReaderAcrossBlocks()
     r.readLine();
     QCOMPARE(r.readLine(), QByteArray("tail\n"));
     QCOMPARE(r.pos(), quint64(big.size()));
+}
+
+// The passes of one message each open its file; bytes kept from the pass before are taken only
+// while the file is unchanged.
+void TstTextUtil::lineReaderSeesChangedFile()
+{
+    QTemporaryDir tmp;
+    const QString path = TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "a\nb\n");
+    QVERIFY(LineReader::preloadRegularFile(path));
+    LineReader first;
+    QVERIFY(first.open(path));
+    QCOMPARE(first.readLine(), QByteArray("a\n"));
+
+    // Same size, other bytes, another modification time.
+    TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "c\nd\n");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    LineReader second;
+    QVERIFY(second.open(path));
+    QCOMPARE(second.readLine(), QByteArray("c\n"));
+    QCOMPARE(first.readLine(), QByteArray("b\n")); // a reader keeps what it has read
+
+    TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "xyz\n");
+    LineReader third;
+    QVERIFY(third.open(path));
+    QCOMPARE(third.readLine(), QByteArray("xyz\n"));
+
+    QVERIFY(QFile::remove(path));
+    LineReader gone;
+    QVERIFY(!gone.open(path));
+    QVERIFY(!LineReader::preloadRegularFile(path));
+    QVERIFY(!gone.open(tmp.path())); // a folder is no message file
+    QVERIFY(!LineReader::preloadRegularFile(tmp.path()));
 }
 
 void TstTextUtil::mimeParameter_data()
