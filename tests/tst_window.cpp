@@ -478,6 +478,10 @@ private slots:
             QCOMPARE(a->sizeHint(c), QSize(22, 22));
             QCOMPARE(a->font(c).family(), QStringLiteral("Lucida Grande"));
         }
+        // A stored subject keeps its header's line ends; its row shows it on one line.
+        AddMail(folder, 5, "folded\n subject\r\n");
+        w->OnNewItem("folded\n subject\r\n", "5", item, 502, folder->ullMsgCount, false, 0, 2);
+        QCOMPARE(list->topLevelItem(2)->text(4), QStringLiteral("folded subject"));
         // Both are numbered 0, yet each row knows its own record.
         QCOMPARE(PreviewWindow::RowMail(a), first);
         QCOMPARE(PreviewWindow::RowMail(b), second);
@@ -513,7 +517,7 @@ private slots:
         FldrAtrib* folder = FindFolderRecord(502);
         MailAtrib* first = AddMail(folder, 7, "hello", true, 1);
         AddMail(folder, 8, QString());
-        MailAtrib* third = AddMail(folder, 7, "same number");
+        MailAtrib* third = AddMail(folder, 7, "same number\n");
         w->m_strFrom = "x";
         w->m_pTextBrowser->subjBrowser->setPlainText("old");
         w->m_pTextBrowser->comBoxAttch->addItem("old.txt");
@@ -531,6 +535,7 @@ private slots:
         QVERIFY(list->topLevelItem(0)->isSelected());
         QCOMPARE(PreviewWindow::RowMail(list->topLevelItem(0)), first);
         QCOMPARE(PreviewWindow::RowMail(list->topLevelItem(2)), third);
+        QCOMPARE(list->topLevelItem(2)->text(4), QStringLiteral("same number"));
         QVERIFY(w->m_pTextBrowser->subjBrowser->toPlainText().isEmpty());
         QCOMPARE(w->m_pTextBrowser->comBoxAttch->count(), 0);
         QVERIFY(w->m_pTextBrowser->comBoxAttch->isHidden());

@@ -42,6 +42,14 @@ const QIcon& Icon(const char* name)
     return *it;
 }
 
+// A subject keeps the line ends of its header lines; a list row shows it on one line.
+QString ListText(QString text)
+{
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    return text;
+}
+
 quint64 NumberOf(const QString& text)
 {
     bool ok = false;
@@ -388,7 +396,7 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
     row->setIcon(2, Icon("img_Mail.png"));
     if (hasAttachment)
         row->setIcon(3, Icon("img_Attachment.png"));
-    row->setText(4, text);
+    row->setText(4, ListText(text));
     row->setText(5, msgNo);
     row->setData(5, MailRecordRole, QVariant::fromValue<void*>(mail));
     m_pCenterTreeWidget->addTopLevelItem(row);
@@ -466,7 +474,7 @@ void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
         row->setText(5, QString::number(mail->ullMsgNo));
         row->setData(5, MailRecordRole, QVariant::fromValue<void*>(mail));
         if (mail->pSubject)
-            row->setText(4, Utf16Text(mail->pSubject, mail->nSubjectBytes));
+            row->setText(4, ListText(Utf16Text(mail->pSubject, mail->nSubjectBytes)));
         row->setIcon(2, Icon("img_Mail.png"));
         if (mail->pLastAttach.load())
             row->setIcon(3, Icon("img_Attachment.png"));
