@@ -89,7 +89,8 @@ TextBody bodyOf(const TextPartHeader& h, const QList<quint64>& pos, const QList<
         const quint64 l = len.at(i + 1);
         b.end = p >= l ? p - l : 0;
     }
-    b.charset = QString::fromLatin1(MimeParameter(h.contentType, "charset"));
+    // Read as UTF-8 text like every header line; stored one Latin-1 byte per character.
+    b.charset = QString::fromUtf8(MimeParameter(h.contentType, "charset"));
     b.encoding = h.encoding;
     return b;
 }

@@ -422,6 +422,9 @@ private slots:
         QTest::newRow("other case, no blank before charset")
             << QByteArray("CONTENT-TYPE: TEXT/PLAIN;CHARSET=UTF-8\n\nP\n") << QByteArray("UTF-8")
             << QByteArray() << QByteArray() << QByteArray("P\n") << QByteArray();
+        QTest::newRow("charset beyond ASCII stored as Latin-1")
+            << QByteArray("Content-Type: text/plain; charset=\"x\xc3\xa9\xe2\x80\x91\"\n\nP\n") << QByteArray("x\xe9?")
+            << QByteArray() << QByteArray() << QByteArray("P\n") << QByteArray();
         QTest::newRow("empty charset stores none")
             << QByteArray("Content-Type: text/plain; charset=\"\"\n\nP\n") << QByteArray() << QByteArray()
             << QByteArray() << QByteArray("P\n") << QByteArray();
@@ -481,6 +484,46 @@ private slots:
             QCOMPARE(mail->ullPlainStart == 0, plainBody.isEmpty());
             QCOMPARE(mail->ullHtmlStart == 0, htmlBody.isEmpty());
         }
+    }
+
+    // A level without its closing delimiter: the last part ends where the property list begins.
+    void levelWithoutClosing_data() { workedExample_data(); }
+    void levelWithoutClosing()
+    {
+        QFETCH(bool, isCrlf);
+        const QByteArray lf = "1\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/html\n\nH\n"
+                              + kPlist;
+        const QByteArray msg = isCrlf ? crlf(lf) : lf;
+        ScaningThread t;
+        Mail mail = scan(t, msg);
+        QVERIFY(mail);
+        QCOMPARE(mail->ullHtmlStart, quint64(msg.lastIndexOf("\nH") + 1));
+        QCOMPARE(mail->ullHtmlEnd, quint64(msg.indexOf("<?xml")));
+    }
+
+    // Only a message of one multipart looks past a disposition line to the part's Content-Type.
+    void dispositionFirst_data()
+    {
+        QTest::addColumn<QByteArray>("msg");
+        QTest::addColumn<bool>("found");
+        const QByteArray part = "Content-Disposition: inline\nContent-Type: text/plain\n\nP\n";
+        QTest::newRow("one level") << QByteArray("1\nContent-Type: multipart/mixed; boundary=M\n\n--M\n" + part
+                                                 + "--M--\n" + kPlist)
+                                   << true;
+        QTest::newRow("two levels")
+            << QByteArray("1\nContent-Type: multipart/mixed; boundary=M\n\n--M\n"
+                          "Content-Type: multipart/alternative; boundary=A\n\n--A\n" + part + "--A--\n--M\n" + part
+                          + "--M--\n" + kPlist)
+            << false;
+    }
+    void dispositionFirst()
+    {
+        QFETCH(QByteArray, msg);
+        QFETCH(bool, found);
+        ScaningThread t;
+        Mail mail = scan(t, msg);
+        QVERIFY(mail);
+        QCOMPARE(mail->ullPlainStart, found ? quint64(msg.indexOf("P\n")) : quint64(0));
     }
 
     void headerRunsToEndOfFile()
