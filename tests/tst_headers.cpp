@@ -77,12 +77,17 @@ private slots:
         QTest::newRow("B word, either case")
             << QByteArray("From: =?utf-8?B?SsO2cmc=?=\nTo: =?UTF-8?b?SsO2cmc=?=\n") << QString::fromUtf8("Jörg\n")
             << QString::fromUtf8("Jörg\n") << "" << "" << "";
+        QTest::newRow("lower-case letters in From and Subject")
+            << QByteArray("From: =?utf-8?q?J=C3=B6rg?= (Sales)\nSubject: =?utf-8?b?SsO2cmc=?=\n")
+            << QString::fromUtf8("Jörg (Sales)\n") << "" << QString::fromUtf8("Jörg\n") << "" << "";
         QTest::newRow("ks_c_5601-1987 as cp949")
             << QByteArray("Subject: =?ks_c_5601-1987?Q?=C7=D1?=\n") << "" << "" << QString::fromUtf8("한\n") << ""
             << "";
         QTest::newRow("adjacent words join")
             << QByteArray("Subject: =?utf-8?Q?Hello_?= =?utf-8?Q?World?=\n") << "" << "" << "Hello World\n" << ""
             << "";
+        QTest::newRow("words without space")
+            << QByteArray("Subject: =?utf-8?Q?A?==?utf-8?Q?B?= x\n") << "" << "" << "AB x\n" << "" << "";
         QTest::newRow("words without space, text after a second ?=")
             << QByteArray("Subject: =?utf-8?Q?A?==?utf-8?Q?B?= x ?= y\n") << "" << "" << "AB x ?= y\n" << ""
             << "";
@@ -179,6 +184,14 @@ private slots:
         const QByteArray d = NormaliseDateText(date);
         QCOMPARE(d, stored);
         QVERIFY(!d.isNull());
+
+        // The same from the Date line of a message to the record.
+        ScaningThread t;
+        Mail mail(NewMailAtrib());
+        QVERIFY(t.ScanHeaderFields(write("9\nDate: " + date.toUtf8() + "\n"), mail.get()));
+        QVERIFY(mail->pDate);
+        QCOMPARE(QByteArray(mail->pDate), stored);
+        QCOMPARE(mail->nDateLen, stored.size());
     }
 
     void priority_data()
@@ -224,6 +237,12 @@ private slots:
         QVERIFY(!none->pSubject && !none->pDate);
         QCOMPARE(none->nDateLen, 0);
         QCOMPARE(DisplaySubject(none.get()), QString("Unknown"));
+
+        // A Subject line with nothing after its name still has a text: its line end.
+        Mail blank(NewMailAtrib());
+        QVERIFY(t.ScanHeaderFields(write("9\nSubject: \n\n"), blank.get()));
+        QCOMPARE(blank->nSubjectBytes, 2);
+        QCOMPARE(DisplaySubject(blank.get()), QString("\n"));
 
         // A date no form reads is stored as the empty text, not as null.
         Mail bad(NewMailAtrib());
