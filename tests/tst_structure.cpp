@@ -262,6 +262,50 @@ private slots:
         QCOMPARE(text(mail->pTransferEncoding), QByteArray("quoted-printable"));
     }
 
+    // A message too large to be read whole is read in blocks; the level scans seek back over them.
+    void largeMessage_data() { workedExample_data(); }
+    void largeMessage()
+    {
+        QFETCH(bool, isCrlf);
+        QByteArray data;
+        for (int i = 0; i < 40000; ++i)
+            data += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5\n";
+        const QByteArray lf = "1\nContent-Type: multipart/mixed; boundary=M\n\n"
+                              "--M\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\n"
+                              + data
+                              + "--M\nContent-Type: multipart/alternative; boundary=A\n\n"
+                                "--A\nContent-Type: text/plain; charset=utf-8\n\nplain\n"
+                                "--A\nContent-Type: text/html; charset=utf-8\n\n<p>html</p>\n--A--\n--M--\n"
+                              + kPlist;
+        const QByteArray msg = isCrlf ? crlf(lf) : lf;
+        QVERIFY(msg.size() > 2 * 1024 * 1024);
+        ScaningThread t;
+        Mail mail = scan(t, msg);
+        QVERIFY(mail);
+        QCOMPARE(t.listOfBoundary, (QStringList{"M", "A"}));
+        const QByteArray nl = isCrlf ? "\r\n" : "\n";
+        auto starts = [&](int level) {
+            QList<quint64> s;
+            for (int i = 0; i < t.listOfDelimPos[level].size(); ++i)
+                s << t.listOfDelimPos[level].at(i) - t.listOfDelimLen[level].at(i);
+            return s;
+        };
+        // Every line that starts with the level's "--" and boundary is one of its entries.
+        auto lineStarts = [&](const QByteArray& dashes) {
+            QList<quint64> s;
+            const QByteArray find = nl + dashes;
+            for (int at = msg.indexOf(find); at >= 0; at = msg.indexOf(find, at + 1))
+                s << quint64(at + nl.size());
+            return s;
+        };
+        QCOMPARE(starts(0), lineStarts("--M"));
+        QCOMPARE(starts(1), lineStarts("--A"));
+        QCOMPARE(mail->ullPlainStart, quint64(msg.indexOf("plain" + nl)));
+        QCOMPARE(mail->ullPlainEnd, quint64(msg.indexOf("--A" + nl + "Content-Type: text/html")));
+        QCOMPARE(mail->ullHtmlStart, quint64(msg.indexOf("<p>")));
+        QCOMPARE(mail->ullHtmlEnd, quint64(msg.indexOf("--A--")));
+    }
+
     void signedMessage()
     {
         const QByteArray msg = "1\nContent-Type: multipart/signed; boundary=\"Apple-Mail=_S1\"; "
