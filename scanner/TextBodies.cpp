@@ -43,9 +43,12 @@ TextPartHeader readPartHeader(LineReader& reader, quint64 pos, bool oneLevel)
             h.encoding = TransferEncodingValue(line);
             line = next();
         }
-        if (oneLevel && StartsWithNoCase(line, "Content-Disposition: "))
+        // Skipped only before the type line: below it, the line they would swallow may be the
+        // part's transfer encoding.
+        const bool beforeType = oneLevel && !h.html && !h.plain;
+        if (beforeType && StartsWithNoCase(line, "Content-Disposition: "))
             line = next();
-        if (oneLevel && StartsWithNoCase(line, "MIME-Version: 1.0"))
+        if (beforeType && StartsWithNoCase(line, "MIME-Version: 1.0"))
             line = next();
 
         if (StartsWithNoCase(line, "Content-Type: text/plain")) {

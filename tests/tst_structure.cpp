@@ -481,6 +481,15 @@ private slots:
                           "\nP=\n")
             << QByteArray("utf-8") << QByteArray() << QByteArray("quoted-printable") << QByteArray("P=\n")
             << QByteArray();
+        QTest::newRow("encoding after a MIME-Version line below the type")
+            << QByteArray("Content-Type: text/plain; charset=us-ascii\nMIME-Version: 1.0\n"
+                          "Content-Transfer-Encoding: quoted-printable\nContent-Disposition: inline\n\nP=\n")
+            << QByteArray("us-ascii") << QByteArray() << QByteArray("quoted-printable") << QByteArray("P=\n")
+            << QByteArray();
+        QTest::newRow("encoding after a disposition line below the type")
+            << QByteArray("Content-Type: text/html\nContent-Disposition: inline\nContent-Transfer-Encoding: base64\n"
+                          "\nSA==\n")
+            << QByteArray() << QByteArray() << QByteArray("base64") << QByteArray() << QByteArray("SA==\n");
         QTest::newRow("text after a base64 image keeps its own encoding")
             << QByteArray("Content-Transfer-Encoding: base64\nContent-Type: image/png\n\niVBO\n"
                           "--B\nContent-Type: text/plain\n\nP\n")
