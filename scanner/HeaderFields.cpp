@@ -63,6 +63,9 @@ HeaderTexts HeaderTexts::read(LineReader& reader)
             text += LineReader::decode(next);
         }
         text = valueOf(text, f);
+        // "Subject:  =?" with a second blank starts an encoded subject as well.
+        if (f == Subject && text.startsWith(QLatin1String(" =?")))
+            text.remove(0, 1);
         if (f == From || f == To || f == Subject)
             text = DecodeEncodedWords(text);
         *targets[f] = text;

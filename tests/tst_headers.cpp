@@ -80,6 +80,8 @@ private slots:
         QTest::newRow("lower-case letters in From and Subject")
             << QByteArray("From: =?utf-8?q?J=C3=B6rg?= (Sales)\nSubject: =?utf-8?b?SsO2cmc=?=\n")
             << QString::fromUtf8("Jörg (Sales)\n") << "" << QString::fromUtf8("Jörg\n") << "" << "";
+        QTest::newRow("two blanks before an encoded subject")
+            << QByteArray("Subject:  =?utf-8?B?SsO2cmc=?=\n") << "" << "" << QString::fromUtf8("Jörg\n") << "" << "";
         QTest::newRow("ks_c_5601-1987 as cp949")
             << QByteArray("Subject: =?ks_c_5601-1987?Q?=C7=D1?=\n") << "" << "" << QString::fromUtf8("한\n") << ""
             << "";
