@@ -56,6 +56,7 @@ void AttachHeaderScan::run(LineReader& reader)
     QByteArray header;
     QList<QByteArray> typeFields; // Content-Type fields of an attachment kind, with their folded lines
     bool typeFieldOpen = false;
+    bool exactMarker = false; // a marker line in the exact spelling, which alone counts for the pairing
     const bool markerRow = partial() || m_form == Form::PartialMessageWide;
 
     for (;;) {
@@ -103,8 +104,13 @@ void AttachHeaderScan::run(LineReader& reader)
             otherContentId = !equalsNoCase(line, "Content-ID: html-body\n")
                 && !equalsNoCase(line, "Content-ID: text-body\n");
         } else if (markerRow && startsWithNoCase(line, kPartMarker)) {
+            // The export splices the file of the header's last exact marker line; another spelling
+            // after it must not take the part away from that file.
+            const bool exact = line.startsWith(kPartMarker);
+            if (exact || !exactMarker)
+                markerPos = reader.pos();
+            exactMarker = exactMarker || exact;
             markerSeen = true;
-            markerPos = reader.pos();
         } else if (partial() && line.contains(kPlistDeclaration)) {
             ends = true;
         } else {

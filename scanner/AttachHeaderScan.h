@@ -36,7 +36,7 @@ public:
     bool dispositionSeen = false;
     bool otherContentId = false;
     bool markerSeen = false;
-    quint64 markerPos = 0; // read position after the last marker line
+    quint64 markerPos = 0; // read position after the last marker line (the last exact one when there is one)
     QByteArray subtype;
     QByteArray nameValue; // the name parameter as it stands, null when absent (read once a type is seen)
 

@@ -2,6 +2,8 @@
 #include "FileSearch.h"
 #include "Globals.h"
 #include "LineReader.h"
+#include "MboxEntry.h"
+#include "PartFiles.h"
 #include "Records.h"
 #include "ScaningThread.h"
 #include "TestUtil.h"
@@ -125,6 +127,8 @@ private slots:
     void partialPairing_data();
     void partialPairing();
     void partialPairingFollowsFileOrderAcrossLevels();
+    void partialPairingAgreesWithExport_data();
+    void partialPairingAgreesWithExport();
     void partFilesInNaturalOrder();
     void messageWideWorkedExample_data();
     void messageWideWorkedExample();
@@ -460,6 +464,58 @@ void TstAttach::partialPairingFollowsFileOrderAcrossLevels()
     QCOMPARE(got[0].partPath, p3);
     QCOMPARE(got[1].name, QStringLiteral("first.pdf"));
     QCOMPARE(got[1].partPath, p2);
+}
+
+void TstAttach::partialPairingAgreesWithExport_data()
+{
+    QTest::addColumn<QByteArray>("firstMarkers"); // marker lines in the first attachment's header
+    QTest::addColumn<QByteArray>("secondMarkers");
+    QTest::addColumn<QStringList>("expected");    // the part file each attachment shows, "" none
+    const QByteArray m = "X-Apple-Content-Length: 9\n";
+    const QByteArray lower = "x-apple-content-length: 9\n";
+    QTest::newRow("one marker each") << m << m << QStringList{"PART-2", "PART-3"};
+    QTest::newRow("two marker lines in one header") << m + m << m << QStringList{"PART-3", "PART-4"};
+    QTest::newRow("marker, then lower-case marker") << m + lower << m << QStringList{"PART-2", "PART-3"};
+    QTest::newRow("lower-case marker, then marker") << lower + m << m << QStringList{"PART-2", "PART-3"};
+    QTest::newRow("lower-case marker alone") << lower << m << QStringList{"", "PART-2"};
+}
+
+// The preview reads an attachment from the part file the export puts in its place.
+void TstAttach::partialPairingAgreesWithExport()
+{
+    QFETCH(QByteArray, firstMarkers);
+    QFETCH(QByteArray, secondMarkers);
+    QFETCH(QStringList, expected);
+    auto part = [](const char* name) {
+        return QByteArray("--B\nContent-Type: application/pdf; name=\"") + name
+             + "\"\nContent-Disposition: attachment; filename=\"" + name + "\"\n";
+    };
+    const QByteArray data = "Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/plain\n\nhi\n"
+                          + part("one.pdf") + firstMarkers + "\n" + part("two.pdf") + secondMarkers + "\n--B--\n";
+    const QByteArray file = emlx(data, false);
+    const QString path = write("50.partial.emlx", file);
+    for (int n = 2; n <= 4; ++n)
+        listOfPathOfEmlxPart << write(QString("50.%1.emlxpart").arg(n), "PART-" + QByteArray::number(n) + "\n");
+    ScaningThread t;
+    fillLevels(t, file, {"B"});
+    QVERIFY(t.ScanAttachments(path, m_mail));
+    const QList<Att> got = attachments(m_mail);
+    QCOMPARE(got.size(), 2);
+
+    const QString mbox = m_dir->path() + "/out.mbox";
+    QVERIFY(AppendMboxEntry(path, mbox, true, PartFilesOfMessage(path, listOfPathOfEmlxPart)).written);
+    const QByteArray out = TestUtil::readFile(mbox);
+    const QStringList names = {"one.pdf", "two.pdf"};
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(got[i].name, names[i]);
+        const QString shown = got[i].partPath.isEmpty() ? QString()
+                                                         : QString::fromLatin1(TestUtil::readFile(got[i].partPath).trimmed());
+        QCOMPARE(shown, expected[i]);
+        const int header = out.indexOf("name=\"" + names[i].toLatin1() + "\"");
+        const QByteArray section = out.mid(header, out.indexOf("--B", header) - header);
+        const int spliced = section.indexOf("PART-");
+        QCOMPARE(spliced < 0 ? QString() : QString::fromLatin1(section.mid(spliced, 6)), expected[i]);
+    }
 }
 
 // Part files listed by the file search pair in part order also past part 9.
