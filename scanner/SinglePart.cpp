@@ -1,13 +1,15 @@
 #include "AttachmentRules.h"
+#include "ByteText.h"
 #include "LineReader.h"
+#include "MimeText.h"
 #include "ScaningThread.h"
-#include "TextPartRules.h"
 
 using AttachmentRules::equalsNoCase;
 using AttachmentRules::startsWithNoCase;
-using TextPartRules::CharsetLine;
 
 namespace {
+
+constexpr int kMaxFieldBytes = 64 * 1024;
 
 QByteArray readTextLine(LineReader& reader)
 {
@@ -16,16 +18,6 @@ QByteArray readTextLine(LineReader& reader)
     if (nul >= 0)
         line.truncate(nul);
     return line;
-}
-
-// The charset of a text Content-Type line, when it holds the charset parameter right after the type.
-bool takeCharset(const QByteArray& line, const char* prefix, CharsetLine kind, QString* charset)
-{
-    const int at = TextPartRules::indexOfNoCase(line, prefix);
-    if (at < 0)
-        return false;
-    *charset = QString::fromUtf8(TextPartRules::charsetValue(line, at + int(qstrlen(prefix)), kind));
-    return true;
 }
 
 } // namespace
@@ -47,24 +39,38 @@ bool ScaningThread::LocateSinglePartBody(const QString& path, MailAtrib* mail)
         bool plainFound = false;
         if (!reader.seek(listOfSinglePartPos.at(i)))
             continue;
+        QByteArray contentType; // the text Content-Type field with its continuation lines
+        bool inType = false;
+        bool typeIsHtml = false;
         for (;;) {
             QByteArray line = readTextLine(reader);
+            if (inType && IsContinuationLine(line)) {
+                if (contentType.size() < kMaxFieldBytes)
+                    contentType += line;
+            } else {
+                inType = false;
+            }
             if (startsWithNoCase(line, "Content-Transfer-Encoding: ")) {
-                transferEncoding = QString::fromUtf8(TextPartRules::valueAfter(line, 27));
+                transferEncoding = TransferEncodingValue(line);
                 line = readTextLine(reader);
             }
             if (startsWithNoCase(line, "Content-Type: text/plain")) {
                 plainFound = true;
-                takeCharset(line, "Content-Type: text/plain; charset=", CharsetLine::Plain, &plainCharset);
+                typeIsHtml = false;
+                contentType = line;
+                inType = true;
             } else if (startsWithNoCase(line, "Content-Type: text/html")) {
                 htmlFound = true;
-                takeCharset(line, "Content-Type: text/html; charset=", CharsetLine::Html, &htmlCharset);
+                typeIsHtml = true;
+                contentType = line;
+                inType = true;
             } else if (startsWithNoCase(line, "\tcharset=") || startsWithNoCase(line, " charset=")) {
-                const QString cs = QString::fromUtf8(TextPartRules::charsetValue(line, 9, CharsetLine::Continuation));
-                htmlCharset = cs;
-                plainCharset = cs;
+                // A charset on a line of its own: read with the Content-Type field it continues.
             } else if (equalsNoCase(line, "Content-Type: text\n")) {
                 plainFound = true;
+                typeIsHtml = false;
+                contentType = line;
+                inType = true;
             } else if (!htmlFound && !plainFound) {
                 break;
             }
@@ -73,6 +79,10 @@ bool ScaningThread::LocateSinglePartBody(const QString& path, MailAtrib* mail)
         }
         if (!htmlFound && !plainFound)
             continue;
+        // Charsets are read as in the parts of a multipart; a part naming none keeps the one before.
+        const QByteArray charset = MimeParameter(contentType, "charset");
+        if (!charset.isNull())
+            (typeIsHtml ? htmlCharset : plainCharset) = QString::fromLatin1(charset);
 
         // The body starts after its header and runs to the next recorded line behind it.
         const quint64 start = reader.pos();

@@ -2,7 +2,6 @@
 #include "Records.h"
 #include "ScaningThread.h"
 #include "TestUtil.h"
-#include "TextPartRules.h"
 #include <QtTest>
 
 // Text bodies of messages without multipart boundaries. The single-part lists are filled here as the
@@ -84,8 +83,6 @@ private slots:
     void workedExample();
     void bodies_data();
     void bodies();
-    void charsetValue_data();
-    void charsetValue();
     void emptyListAndUnreadable();
 
 private:
@@ -147,8 +144,22 @@ void TstAttachSinglePart::bodies_data()
         {"html with the scan's encoding",
          "Content-Transfer-Encoding: quoted-printable\nContent-Type: text/html; charset=\"utf-8\"\n\nHTML\n",
          true, "quoted-printable", null, "utf-8", "quoted-printable", "-", "-", "HTML", "<?xml"},
-        {"bare text type with a charset line", "Content-Type: TEXT\n\tcharset=us-ascii\n\nPLAIN\n",
+        // Charsets are MIME parameters, as in the parts of a multipart: after a ";", quoted or not.
+        {"bare text type, charset line without a ;", "Content-Type: TEXT\n\tcharset=us-ascii\n\nPLAIN\n",
+         true, "", null, null, null, "PLAIN", "<?xml", "-", "-"},
+        {"quoted charset, format=flowed", "Content-Type: text/plain; charset=\"utf-8\"; format=flowed\n\nPLAIN\n",
+         true, "", "utf-8", null, null, "PLAIN", "<?xml", "-", "-"},
+        {"charset before further parameters",
+         "Content-Type: text/plain; charset=us-ascii; delsp=yes; format=flowed\n\nPLAIN\n",
          true, "", "us-ascii", null, null, "PLAIN", "<?xml", "-", "-"},
+        {"html, format=flowed", "Content-Type: text/html; charset=utf-8; format=flowed\n\nHTML\n",
+         true, "", null, "utf-8", null, "-", "-", "HTML", "<?xml"},
+        {"charset on a blank-indented line", "Content-Type: text/plain;\n charset=\"iso-8859-1\"\n\nPLAIN\n",
+         true, "", "iso-8859-1", null, null, "PLAIN", "<?xml", "-", "-"},
+        {"empty quoted charset", "Content-Type: text/plain; charset=\"\"\n\nPLAIN\n",
+         true, "", null, null, null, "PLAIN", "<?xml", "-", "-"},
+        {"encoding with a trailing blank", "Content-Type: text/plain\nContent-Transfer-Encoding: base64 \n\nUExBSU4=\n",
+         true, "", null, null, "base64", "UExBSU4=", "<?xml", "-", "-"},
         {"text; gives no body", "Content-Type: text;\n\tcharset=us-ascii\n\nX\n",
          true, "", null, null, null, "-", "-", "-", "-"},
         {"html line inside a plain body",
@@ -195,37 +206,6 @@ void TstAttachSinglePart::bodies()
     QCOMPARE(m_mail->ullPlainEnd, at(data, plainTo));
     QCOMPARE(m_mail->ullHtmlStart, at(data, htmlFrom));
     QCOMPARE(m_mail->ullHtmlEnd, at(data, htmlTo));
-}
-
-void TstAttachSinglePart::charsetValue_data()
-{
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QByteArray>("value");
-    const int plain = int(TextPartRules::CharsetLine::Plain);
-    const int html = int(TextPartRules::CharsetLine::Html);
-    const int cont = int(TextPartRules::CharsetLine::Continuation);
-    const QByteArray p = "Content-Type: text/plain; charset=";
-    const QByteArray h = "Content-Type: text/html; charset=";
-    QTest::newRow("quoted") << p + "\"utf-8\"\n" << plain << QByteArray("utf-8");
-    QTest::newRow("quoted then ;") << p + "\"utf-8\";\n" << plain << QByteArray("utf-8");
-    QTest::newRow("unquoted") << p + "utf-8\n" << plain << QByteArray("utf-8");
-    QTest::newRow("up to last ;") << p + "utf-8;\n" << plain << QByteArray("utf-8");
-    QTest::newRow("plain flowed") << p + "utf-8; format=flowed\n" << plain << QByteArray("utf-8");
-    QTest::newRow("plain quoted flowed") << p + "\"utf-8\"; format=flowed\n" << plain << QByteArray("\"utf-8\"");
-    QTest::newRow("html flowed") << h + "utf-8; format=flowed\n" << html << QByteArray("utf-8; format=flowed");
-    QTest::newRow("empty quotes") << p + "\"\"\n" << plain << QByteArray("");
-    QTest::newRow("continuation quoted") << QByteArray(" charset=\"iso-8859-1\"\n") << cont << QByteArray("iso-8859-1");
-    QTest::newRow("no line end") << p + "utf-8" << plain << QByteArray("utf-8");
-}
-
-void TstAttachSinglePart::charsetValue()
-{
-    QFETCH(QByteArray, line);
-    QFETCH(int, kind);
-    QFETCH(QByteArray, value);
-    const int start = line.startsWith(' ') ? 9 : line.indexOf("charset=") + 8;
-    QCOMPARE(TextPartRules::charsetValue(line, start, TextPartRules::CharsetLine(kind)), value);
 }
 
 void TstAttachSinglePart::emptyListAndUnreadable()
