@@ -82,7 +82,7 @@ bool ScaningThread::LocateSinglePartBody(const QString& path, MailAtrib* mail)
         // Charsets are read as in the parts of a multipart; a part naming none keeps the one before.
         const QByteArray charset = MimeParameter(contentType, "charset");
         if (!charset.isNull())
-            (typeIsHtml ? htmlCharset : plainCharset) = QString::fromLatin1(charset);
+            (typeIsHtml ? htmlCharset : plainCharset) = QString::fromUtf8(charset);
 
         // The body starts after its header and runs to the next recorded line behind it.
         const quint64 start = reader.pos();
