@@ -219,6 +219,11 @@ void TstAttach::oneAndTwoLevelParts_data()
             "Content-Disposition: attachment; filename=\"a.pdf\"", none, "a.pdf"},
         {"disposition filename unquoted", "Content-Type: application/pdf; name=\"a.pdf\"\n"
             "Content-Disposition: attachment; filename=a.pdf", none, none},
+        {"filename continuation without quote", "Content-Type: application/pdf; name=\"a.pdf\"\n"
+            "Content-Disposition: attachment;\n filename=a.pdf", "a.pdf", "a.pdf"},
+        {"other transfer encoding first", "Content-Transfer-Encoding: quoted-printable\n"
+            "Content-Type: application/pdf; name=\"a.pdf\"\nContent-Disposition: attachment; filename=\"a.pdf\"",
+            none, "a.pdf"},
         {"type line without parameters", "Content-Type: application/pdf\nContent-ID: <x@y>", ".pdf", ".pdf"},
     };
     for (const Case& c : cases) {

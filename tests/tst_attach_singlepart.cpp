@@ -80,6 +80,7 @@ class TstAttachSinglePart : public QObject
 private slots:
     void init();
     void cleanup() { FreeAllRecords(); }
+    void workedExample_data();
     void workedExample();
     void bodies_data();
     void bodies();
@@ -99,21 +100,32 @@ void TstAttachSinglePart::init()
     AppendMailRecord(f, m_mail);
 }
 
+void TstAttachSinglePart::workedExample_data()
+{
+    QTest::addColumn<bool>("crlf");
+    QTest::newRow("lf") << false;
+    QTest::newRow("crlf") << true;
+}
+
+// The lists come from the structure scan itself.
 void TstAttachSinglePart::workedExample()
 {
+    QFETCH(bool, crlf);
     const QByteArray file = emlx("Subject: hi\nContent-Transfer-Encoding: quoted-printable\n"
-                                 "Content-Type: text/plain; charset=utf-8\n\nHello, world!\n", false);
-    QCOMPARE(file.left(4), QByteArray("111\n"));
+                                 "Content-Type: text/plain; charset=utf-8\n\nHello, world!\n", crlf);
     const QString path = TestUtil::writeFile(QDir(m_dir.path()), "1.emlx", file);
     ScaningThread t;
-    t.listOfSinglePartPos << 60 << 115;
-    t.listOfSinglePartLen << 40 << 39;
-    t.m_strSinglePartEncoding = "quoted-printable";
+    QVERIFY(t.ScanStructure(path));
+    QCOMPARE(t.m_strSinglePartEncoding, QStringLiteral("quoted-printable"));
+    if (!crlf) {
+        QCOMPARE(file.left(4), QByteArray("111\n"));
+        QCOMPARE(t.listOfSinglePartPos, (QList<quint64>{60, 115}));
+    }
     QVERIFY(t.LocateSinglePartBody(path, m_mail));
     QCOMPARE(text(m_mail->pPlainCharset), QByteArray("utf-8"));
     QCOMPARE(text(m_mail->pTransferEncoding), QByteArray("quoted-printable"));
-    QCOMPARE(m_mail->ullPlainStart, quint64(101));
-    QCOMPARE(m_mail->ullPlainEnd, quint64(115));
+    QCOMPARE(m_mail->ullPlainStart, crlf ? at(file, "Hello") : quint64(101));
+    QCOMPARE(m_mail->ullPlainEnd, crlf ? at(file, "<?xml") : quint64(115));
     QVERIFY(m_mail->pHtmlCharset == nullptr);
     QCOMPARE(m_mail->ullHtmlStart, quint64(0));
     QCOMPARE(m_mail->ullHtmlEnd, quint64(0));
@@ -171,6 +183,10 @@ void TstAttachSinglePart::bodies_data()
         {"no property list", "Content-Type: text/plain\n\nPLAIN\n", false, "", null, null, null, "PLAIN", "$", "-", "-"},
         {"header runs to the end of the file", "Content-Type: text/plain; charset=utf-8\nX-Foo: bar\n", false, "",
          "utf-8", null, null, "$", "$", "-", "-"},
+        {"a message whose body is a PDF document: only the property list",
+         "Subject: report\nContent-Type: application/pdf;\n\tname=\"report\"\nContent-Disposition: attachment;\n"
+         "\tfilename=\"report\"\nContent-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n",
+         true, "", null, null, null, "-", "-", "-", "-"},
         {"plain then html in one header", "Content-Type: text/plain\nContent-Type: text/html\n\nBODY\n", true, "",
          null, null, null, "-", "-", "BODY", "<?xml"},
     };
