@@ -1,7 +1,11 @@
 #include "Codecs.h"
+#include <QHash>
+#include <QReadWriteLock>
 #include <QTextCodec>
 
-QTextCodec* CodecForCharset(const QByteArray& charset)
+namespace {
+
+QTextCodec* LookUpCodec(const QByteArray& charset)
 {
     const QByteArray name = charset.trimmed();
     if (name.isEmpty())
@@ -14,4 +18,28 @@ QTextCodec* CodecForCharset(const QByteArray& charset)
         }
     }
     return QTextCodec::codecForName(name);
+}
+
+// A codec lookup by name costs thousands of instructions, and a scan asks for the same few names in
+// every encoded word. Codecs live as long as the process, so the answer for a name never changes.
+// Names come from the messages: past this many, the rest are looked up every time.
+constexpr int kMaxKeptNames = 256;
+
+} // namespace
+
+QTextCodec* CodecForCharset(const QByteArray& charset)
+{
+    static QReadWriteLock lock;
+    static QHash<QByteArray, QTextCodec*> kept;
+    {
+        QReadLocker reader(&lock);
+        const auto it = kept.constFind(charset);
+        if (it != kept.constEnd())
+            return it.value();
+    }
+    QTextCodec* codec = LookUpCodec(charset);
+    QWriteLocker writer(&lock);
+    if (kept.size() < kMaxKeptNames)
+        kept.insert(charset, codec);
+    return codec;
 }

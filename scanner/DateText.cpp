@@ -21,21 +21,53 @@ constexpr int kInputBytes = 34;
 const char* const kRemovals[] = {" (UTC)", " CDT", " EDT", " EST", " CST", " DST", ",", "\n"};
 
 // Tried in this order; the first that reads the text wins. The AM/PM form reads a 12-hour clock.
-const char* const kFormats[] = {
-    "%A %d %b %Y %H:%M:%S %z",
-    "%d %b %y %H:%M:%S",
-    "%d %b %Y %H:%M:%S",
-    "%B %d %Y %I:%M %p",
-    "%A %d %b %Y %H:%M:%S",
+// Each form starts with a day or month name or with a day number: a form of the other kind cannot
+// read the text, so it is not tried (strptime looks at every name before it fails).
+struct DateForm {
+    const char* format;
+    bool startsWithNumber;
 };
+const DateForm kFormats[] = {
+    {"%A %d %b %Y %H:%M:%S %z", false},
+    {"%d %b %y %H:%M:%S", true},
+    {"%d %b %Y %H:%M:%S", true},
+    {"%B %d %Y %I:%M %p", false},
+    {"%A %d %b %Y %H:%M:%S", false},
+};
+
+// A date holds few of the removals: a plain look costs a fraction of a removal that finds nothing.
+bool Contains(const QString& text, const char* part)
+{
+    const int len = int(std::strlen(part));
+    const QChar* data = text.constData();
+    for (int i = 0; i + len <= text.size(); ++i) {
+        int k = 0;
+        while (k < len && data[i + k].unicode() == uchar(part[k]))
+            ++k;
+        if (k == len)
+            return true;
+    }
+    return false;
+}
+
+// Whether the first character after leading white space is a digit: a number skips white space
+// before it, and no name begins with a digit.
+bool StartsWithNumber(const char* text)
+{
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    return *text >= '0' && *text <= '9';
+}
 
 } // namespace
 
 QByteArray NormaliseDateText(const QString& dateText)
 {
     QString text = dateText;
-    for (const char* r : kRemovals)
-        text.remove(QLatin1String(r));
+    for (const char* r : kRemovals) {
+        if (Contains(text, r))
+            text.remove(QLatin1String(r));
+    }
 
     // A bounded, zero-terminated copy: a long date can never run past the buffer.
     char input[kInputBytes + 1];
@@ -49,11 +81,14 @@ QByteArray NormaliseDateText(const QString& dateText)
     const locale_t loc = cLocale();
     if (loc == locale_t(0))
         return QByteArray("");
-    for (const char* format : kFormats) {
+    const bool number = StartsWithNumber(input);
+    for (const DateForm& form : kFormats) {
+        if (form.startsWithNumber != number)
+            continue;
         // Cleared for every try, so a form that failed half-way leaves nothing behind.
         struct tm tm;
         std::memset(&tm, 0, sizeof tm);
-        if (!strptime_l(input, format, &tm, loc))
+        if (!strptime_l(input, form.format, &tm, loc))
             continue;
         char output[kInputBytes + 1];
         std::memset(output, 0, sizeof output);

@@ -254,6 +254,17 @@ void TstScanFlow::progressSteps()
         m_w->SetProgressValue();
     QCOMPARE(sheet->progressBar->value(), 2); // a step beyond the maximum leaves the bar full
 
+    // Steps short of the maximum reach the bar a moment later, every one of them; a new maximum
+    // forgets the steps still on their way.
+    m_w->SetInitialSettings(5, QStringLiteral("Scanning Database. Please Wait..."));
+    for (int i = 0; i < 3; ++i)
+        m_w->SetProgressValue();
+    QTRY_COMPARE(sheet->progressBar->value(), 3);
+    m_w->SetProgressValue();
+    m_w->SetInitialSettings(5, QStringLiteral("Scanning Database. Please Wait..."));
+    QTest::qWait(100);
+    QCOMPARE(sheet->progressBar->value(), 0);
+
     // An empty list: the bar shows a busy indicator and no step moves it.
     m_w->SetInitialSettings(0, QStringLiteral("Saving .rge file. Please Wait..."));
     m_w->SetProgressValue();

@@ -42,6 +42,26 @@ const QIcon& Icon(const char* name)
     return *it;
 }
 
+// A message row as every row starts: size hints, fonts and the mail icon. A scan makes one row per
+// message, and a copy of this one costs a fraction of setting each value on its own. Never freed:
+// it holds fonts and icons, which must not outlive the application object.
+QTreeWidgetItem* NewMessageRow()
+{
+    static QTreeWidgetItem* const prototype = [] {
+        auto* row = new QTreeWidgetItem;
+        const QFont font = ItemFont();
+        for (int c = 0; c <= 4; ++c) {
+            row->setSizeHint(c, kItemSize);
+            row->setFont(c, font);
+        }
+        row->setIcon(2, Icon("img_Mail.png"));
+        // Spares the list a look for child rows in every layout.
+        row->setFlags(row->flags() | Qt::ItemNeverHasChildren);
+        return row;
+    }();
+    return prototype->clone();
+}
+
 // A subject keeps the line ends of its header lines; a list row shows it on one line.
 QString ListText(QString text)
 {
@@ -385,15 +405,9 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
     item->setText(0, label);
 
     // Filled before it joins the list, so the list takes in one new row instead of a dozen changes.
-    auto* row = new QTreeWidgetItem;
-    const QFont font = ItemFont();
-    for (int c = 0; c <= 4; ++c) {
-        row->setSizeHint(c, kItemSize);
-        row->setFont(c, font);
-    }
+    QTreeWidgetItem* row = NewMessageRow();
     if (priority == 1)
         row->setIcon(1, Icon("img_Priority.png"));
-    row->setIcon(2, Icon("img_Mail.png"));
     if (hasAttachment)
         row->setIcon(3, Icon("img_Attachment.png"));
     row->setText(4, ListText(text));
@@ -466,20 +480,17 @@ void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
 
     bool first = true;
     for (MailAtrib* mail = folder->pFirstMail.load(); mail; mail = mail->pNext.load()) {
-        auto* row = new QTreeWidgetItem(m_pCenterTreeWidget);
-        for (int c = 0; c <= 4; ++c) {
-            row->setSizeHint(c, kItemSize);
-            row->setFont(c, ItemFont());
-        }
+        // Filled before it joins the list, as the scan's rows are.
+        QTreeWidgetItem* row = NewMessageRow();
         row->setText(5, QString::number(mail->ullMsgNo));
         row->setData(5, MailRecordRole, QVariant::fromValue<void*>(mail));
         if (mail->pSubject)
             row->setText(4, ListText(Utf16Text(mail->pSubject, mail->nSubjectBytes)));
-        row->setIcon(2, Icon("img_Mail.png"));
         if (mail->pLastAttach.load())
             row->setIcon(3, Icon("img_Attachment.png"));
         if (mail->nPriority == 1)
             row->setIcon(1, Icon("img_Priority.png"));
+        m_pCenterTreeWidget->addTopLevelItem(row);
         if (first) {
             first = false;
             {

@@ -143,6 +143,7 @@ void PreviewWindow::ShowScanningProgBar()
     m_pProgressInfo->InfoMovi->hide();
     m_pProgressInfo->stopButton->show();
     m_pProgressInfo->label_6->show();
+    m_pProgressInfo->ForgetSteps();
     m_pProgressInfo->progressBar->reset();
     m_pProgressInfo->progressBar->show();
 }
@@ -158,6 +159,7 @@ void PreviewWindow::SetInitialSettings(ulong maximum, QString caption)
 
     sheet->label_4->setText(caption);
 
+    sheet->ForgetSteps();
     sheet->progressBar->reset();
     sheet->progressBar->setMaximum(static_cast<qint32>(maximum));
     sheet->progressBar->setMinimum(0);
@@ -166,15 +168,15 @@ void PreviewWindow::SetInitialSettings(ulong maximum, QString caption)
 
 void PreviewWindow::SetProgressValue()
 {
-    if (!m_pProgressInfo)
-        return;
-    QProgressBar* bar = m_pProgressInfo->progressBar;
-    if (bar->value() < bar->maximum())
-        bar->setValue(bar->value() + 1);
+    if (m_pProgressInfo)
+        m_pProgressInfo->Step();
 }
 
 void PreviewWindow::OnFinishScaning()
 {
+    // The bar shows every step the job made, whatever the end.
+    if (m_pProgressInfo)
+        m_pProgressInfo->TakeSteps();
     // A stop confirmed after the worker had done its job: the stop has given the report. The flag
     // alone tells it: a Yes that came too late for the worker stays set until the next job starts.
     // (The sheet may be a stopped job's of before, when this job ended before it put up its own.)

@@ -5,6 +5,11 @@
 
 #include <QMessageBox>
 #include <QMovie>
+#include <QTimer>
+
+namespace {
+constexpr int kStepMs = 40;
+}
 
 QProgressInfo::QProgressInfo(QWidget* parent)
     : QDialog(parent)
@@ -22,6 +27,34 @@ QProgressInfo::QProgressInfo(QWidget* parent)
 QProgressInfo::~QProgressInfo()
 {
     delete m_pMovie;
+}
+
+void QProgressInfo::Step()
+{
+    const int value = m_nSteps >= 0 ? m_nSteps : progressBar->value();
+    if (value >= progressBar->maximum())
+        return;
+    m_nSteps = value + 1;
+    if (m_nSteps == progressBar->maximum()) {
+        TakeSteps();
+        return;
+    }
+    if (m_bStepsHeld)
+        return;
+    m_bStepsHeld = true;
+    QTimer::singleShot(kStepMs, this, [this] {
+        m_bStepsHeld = false;
+        TakeSteps();
+    });
+}
+
+void QProgressInfo::TakeSteps()
+{
+    if (m_nSteps < 0)
+        return;
+    const int value = m_nSteps;
+    m_nSteps = -1;
+    progressBar->setValue(value);
 }
 
 void QProgressInfo::reject()

@@ -16,6 +16,15 @@ public:
     // True once a stop was confirmed on this sheet and took effect.
     bool StopConfirmed() const { return m_bStopConfirmed; }
 
+    // One step of the job. A bar works out whether to repaint on every value it is given, and a scan
+    // counts thousands of steps a second: the bar takes the steps counted at most every kStepMs, and
+    // at once when it fills. A step beyond the maximum is lost, as the bar's own value would lose it.
+    void Step();
+    // The bar takes every step counted so far (the job has ended).
+    void TakeSteps();
+    // Steps not yet on the bar are forgotten: its value is being set anew.
+    void ForgetSteps() { m_nSteps = -1; }
+
     // Played in InfoMovi once the job has given its caption.
     QMovie* m_pMovie = nullptr;
     // The result dialog shown last for this sheet's job (save flow), or null.
@@ -36,4 +45,6 @@ private:
     void StopExport();   // the save flow's part of a stop
 
     bool m_bStopConfirmed = false;
+    int m_nSteps = -1;          // the value the bar is to take, -1 when it shows it
+    bool m_bStepsHeld = false;  // a take is on its way
 };
