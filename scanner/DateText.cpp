@@ -35,20 +35,29 @@ const DateForm kFormats[] = {
     {"%A %d %b %Y %H:%M:%S", false},
 };
 
-// A date holds few of the removals: a plain look costs a fraction of a removal that finds nothing.
-bool Contains(const QString& text, const char* part)
-{
-    const int len = int(std::strlen(part));
-    const QChar* data = text.constData();
-    for (int i = 0; i + len <= text.size(); ++i) {
-        int k = 0;
-        while (k < len && data[i + k].unicode() == uchar(part[k]))
-            ++k;
-        if (k == len)
-            return true;
+// A date holds few of the removals, and a removal that finds nothing costs more than this look:
+// the ASCII characters in the text, once. A removal only takes characters away, so a part with a
+// character the text lacks cannot turn up later either.
+struct CharSet {
+    quint64 bits[2] = {0, 0};
+    explicit CharSet(const QString& text)
+    {
+        for (const QChar c : text) {
+            const ushort u = c.unicode();
+            if (u < 128)
+                bits[u >> 6] |= quint64(1) << (u & 63);
+        }
     }
-    return false;
-}
+    bool mayHold(const char* part) const
+    {
+        for (; *part; ++part) {
+            const uchar u = uchar(*part);
+            if (!(bits[u >> 6] & (quint64(1) << (u & 63))))
+                return false;
+        }
+        return true;
+    }
+};
 
 // Whether the first character after leading white space is a digit: a number skips white space
 // before it, and no name begins with a digit.
@@ -64,8 +73,9 @@ bool StartsWithNumber(const char* text)
 QByteArray NormaliseDateText(const QString& dateText)
 {
     QString text = dateText;
+    const CharSet present(text);
     for (const char* r : kRemovals) {
-        if (Contains(text, r))
+        if (present.mayHold(r))
             text.remove(QLatin1String(r));
     }
 
