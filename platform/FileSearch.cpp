@@ -106,8 +106,11 @@ public:
     void walk(const QByteArray& dir, const QString& dirText, bool usable)
     {
         DIR* d = ::opendir(dir.constData());
-        if (!d)
-            return; // an unreadable folder leaves no line in the lists
+        if (!d) {
+            // Its messages cannot be found; the scan's report says so.
+            ++result.unreadableFolders;
+            return;
+        }
         std::vector<Entry> entries;
         while (struct dirent* e = ::readdir(d)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)

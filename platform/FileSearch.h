@@ -12,7 +12,8 @@ public:
     {
         QStringList messagePaths;  // regular files named *.emlx, in walk order
         QStringList partPaths;     // regular files named *.emlxpart, in walk order
-        int skippedNames = 0;      // matching files whose path holds a line end or is not UTF-8
+        int skippedNames = 0;
+        int unreadableFolders = 0; // folders that could not be listed: mail in them was not found      // matching files whose path holds a line end or is not UTF-8
     };
 
     // The four list files, by their names in the working folder.

@@ -29,3 +29,4 @@ QObject* m_pMainWindow = nullptr;
 
 std::atomic<int> g_nUnsavedMessages{0};
 std::atomic<int> g_nUnreadableFiles{0};
+std::atomic<int> g_nUnreadableFolders{0};

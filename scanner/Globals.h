@@ -39,3 +39,4 @@ extern QObject* m_pMainWindow;
 // Messages the last export could not save whole; message files the last scan could not read.
 extern std::atomic<int> g_nUnsavedMessages;
 extern std::atomic<int> g_nUnreadableFiles;
+extern std::atomic<int> g_nUnreadableFolders;

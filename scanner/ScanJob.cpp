@@ -285,6 +285,7 @@ void ScaningThread::EMLXFinder()
 {
     FreeRetired();
     g_nUnreadableFiles = 0;
+    g_nUnreadableFolders = 0;
 
     IsConverted = false;
     objMapName_FID.clear();
@@ -296,6 +297,7 @@ void ScaningThread::EMLXFinder()
     // Both searches in one walk: the lists are the same as two walks would give.
     const FileSearch::Result found = FileSearch::search(m_strInputfilepath);
     g_nUnreadableFiles += found.skippedNames;
+    g_nUnreadableFolders = found.unreadableFolders;
     const QString messageListPath = FileSearch::listPath(FileSearch::MessageList);
     const QString partListPath = FileSearch::listPath(FileSearch::PartListUtf8);
     if (!FileSearch::writeLists(found)) {

@@ -18,6 +18,7 @@ private slots:
     void naturalOrder();
     void walkOrderAndKinds();
     void badNamesSkippedAndCounted();
+    void unreadableFoldersCounted();
     void awkwardRoots_data();
     void awkwardRoots();
     void rootIsNotFollowedWhenALink();
@@ -115,6 +116,23 @@ void TstScanSearch::badNamesSkippedAndCounted()
     QVERIFY(r.partPaths.isEmpty());
     QCOMPARE(r.skippedNames, 7);
     QVERIFY(RemoveTreeNoFollow(store.path())); // names QDir cannot spell
+}
+
+void TstScanSearch::unreadableFoldersCounted()
+{
+    if (::geteuid() == 0)
+        QSKIP("every folder is readable for root");
+    QTemporaryDir store;
+    const QDir d(store.path());
+    QVERIFY(!TestUtil::writeFile(d, "A.mbox/1.emlx", "x").isEmpty());
+    QVERIFY(!TestUtil::writeFile(d, "Locked.mbox/2.emlx", "x").isEmpty());
+    const QByteArray locked = QFile::encodeName(d.filePath("Locked.mbox"));
+    QCOMPARE(::chmod(locked.constData(), 0), 0);
+    const FileSearch::Result r = FileSearch::search(store.path());
+    ::chmod(locked.constData(), 0700);
+    QCOMPARE(r.messagePaths, QStringList({d.filePath("A.mbox/1.emlx")}));
+    QCOMPARE(r.unreadableFolders, 1);
+    QCOMPARE(FileSearch::search(store.path()).unreadableFolders, 0);
 }
 
 void TstScanSearch::awkwardRoots_data()

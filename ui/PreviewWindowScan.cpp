@@ -47,14 +47,21 @@ void ListLastFolder(PreviewWindow* w)
     w->ShowindivisualMailItemsInfo(last->pTreeItem, 0);
 }
 
-// Message files the scan skipped, told after its end report.
+// Message files and folders the scan could not read, told after its end report.
 QString UnreadableNote()
 {
-    const int n = g_nUnreadableFiles.load();
-    if (n <= 0)
-        return QString();
-    return n == 1 ? PreviewWindow::tr("\n1 message file could not be read.")
-                  : PreviewWindow::tr("\n%1 message files could not be read.").arg(n);
+    QString note;
+    const int files = g_nUnreadableFiles.load();
+    if (files == 1)
+        note += PreviewWindow::tr("\n1 message file could not be read.");
+    else if (files > 1)
+        note += PreviewWindow::tr("\n%1 message files could not be read.").arg(files);
+    const int folders = g_nUnreadableFolders.load();
+    if (folders == 1)
+        note += PreviewWindow::tr("\n1 folder could not be read.");
+    else if (folders > 1)
+        note += PreviewWindow::tr("\n%1 folders could not be read.").arg(folders);
+    return note;
 }
 
 void Report(const QString& title, const QString& text)
