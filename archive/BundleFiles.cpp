@@ -85,23 +85,6 @@ bool MakeFolders(const QString& base, const QString& relative, QString* error)
     return true;
 }
 
-bool WriteAll(int fd, const char* data, qint64 n, quint64* written)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, size_t(n));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += w;
-        n -= w;
-        if (written)
-            *written += quint64(w);
-    }
-    return true;
-}
-
 bool AppendToFile(const QString& path, const QByteArray& bytes, QString* error)
 {
     const int fd = OpenNoFollow(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
@@ -109,7 +92,7 @@ bool AppendToFile(const QString& path, const QByteArray& bytes, QString* error)
         setError(error, path);
         return false;
     }
-    bool ok = WriteAll(fd, bytes.constData(), bytes.size());
+    bool ok = ::WriteAll(fd, bytes.constData(), bytes.size());
     if (!ok)
         setError(error, path);
     if (::close(fd) != 0 && ok) {

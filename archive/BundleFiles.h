@@ -21,7 +21,5 @@ bool AppendToFile(const QString& path, const QByteArray& bytes, QString* error =
 // Creates an empty file when nothing stands at path. Returns the descriptor of the new file (the
 // caller closes it), -1 with created=false when something exists there, -1 with an error otherwise.
 int CreateNewFile(const QString& path, bool* created, QString* error = nullptr);
-// write(2) of all bytes, retried on EINTR and short writes; *written grows by what went out.
-bool WriteAll(int fd, const char* data, qint64 n, quint64* written = nullptr);
 
 } // namespace BundleFiles

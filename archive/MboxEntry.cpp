@@ -40,7 +40,7 @@ public:
         if (m_used + n > BlockFile::kBlockSize) {
             flush();
             if (n >= BlockFile::kBlockSize) {
-                if (BundleFiles::WriteAll(m_fd, p, n, &m_written))
+                if (WriteAll(m_fd, p, n, &m_written))
                     return;
                 m_failed = true;
                 return;
@@ -53,7 +53,7 @@ public:
     void put(char c) { put(&c, 1); }
     bool flush()
     {
-        if (!m_failed && m_used > 0 && !BundleFiles::WriteAll(m_fd, m_buf, m_used, &m_written))
+        if (!m_failed && m_used > 0 && !WriteAll(m_fd, m_buf, m_used, &m_written))
             m_failed = true;
         m_used = 0;
         return !m_failed;

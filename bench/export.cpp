@@ -162,7 +162,7 @@ static bool plainCopy(const Store& s, const QString& outDir)
                 return false;
             ssize_t n;
             while ((n = ::read(in, buf.data(), size_t(buf.size()))) > 0)
-                BundleFiles::WriteAll(o, buf.constData(), n);
+                WriteAll(o, buf.constData(), n);
             ::close(in);
         }
         if (::close(o) != 0)

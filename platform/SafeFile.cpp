@@ -17,6 +17,23 @@ int OpenNoFollow(const QString& path, int flags, int mode)
     return fd;
 }
 
+bool WriteAll(int fd, const char* data, qint64 n, quint64* written)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, size_t(n));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += w;
+        n -= w;
+        if (written)
+            *written += quint64(w);
+    }
+    return true;
+}
+
 namespace {
 
 bool removeAt(int parentFd, const char* name, QString* error, const QString& shown)

@@ -8,23 +8,6 @@
 
 namespace {
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 QByteArray readAllFrom(int fd)
 {
     QByteArray bytes;
@@ -82,7 +65,7 @@ bool SystemOpener::open(const QString& path, const QString& outputFile)
         // Nothing was launched, so nobody else writes here: the sentence goes first.
         const QByteArray printed = readAllFrom(fd);
         if (::ftruncate(fd, 0) == 0)
-            writeAll(fd, "No application knows how to open " + target.toUtf8() + '\n' + printed);
+            WriteAll(fd, "No application knows how to open " + target.toUtf8() + '\n' + printed);
     }
     ::close(fd);
     return true;

@@ -54,6 +54,8 @@ public:
     void MarkDirToRootCheckedOrUnchecked(unsigned char state, unsigned long long id);
     // The save flow's steps at the end of an export (called by OnFinishScaning when IsPreview is false).
     void ExportEnded();
+    // The folder created last, with its messages listed and the first previewed.
+    void ListLastFolder();
 
     static QByteArray QDecode(const QString& text);
 

@@ -44,15 +44,6 @@ void SyncMirrors(QTreeWidget* tree)
     ForEachItem(tree, [](QTreeWidgetItem* item) { SetMirror(item, MirrorText(item->checkState(0))); });
 }
 
-void ListLastFolder(PreviewWindow* w)
-{
-    FldrAtrib* last = EndFldrAtrib.load();
-    if (!last || !last->pLastMail.load() || !last->pTreeItem)
-        return;
-    w->m_pLeftTreeWidget->setCurrentItem(last->pTreeItem);
-    w->ShowindivisualMailItemsInfo(last->pTreeItem, 0);
-}
-
 QMessageBox::StandardButton Ask(QMessageBox& box)
 {
     return QMessageBox::StandardButton(UserPrompt::exec(&box));
@@ -258,5 +249,5 @@ void PreviewWindow::OnEnableToOpenFind()
     if (m_bWorkerBusy)
         m_bPendingListing = true;
     else
-        ListLastFolder(this);
+        ListLastFolder();
 }

@@ -37,16 +37,6 @@ void HideWaitDialog(QInitialProcessInfo* dlg)
     dlg->hide();
 }
 
-// The folder created last, with its messages listed and the first previewed.
-void ListLastFolder(PreviewWindow* w)
-{
-    FldrAtrib* last = EndFldrAtrib.load();
-    if (!last || !last->pLastMail.load() || !last->pTreeItem)
-        return;
-    w->m_pLeftTreeWidget->setCurrentItem(last->pTreeItem);
-    w->ShowindivisualMailItemsInfo(last->pTreeItem, 0);
-}
-
 // Message files and folders the scan could not read, told after its end report.
 QString UnreadableNote()
 {
@@ -179,6 +169,15 @@ void PreviewWindow::SetProgressValue()
         m_pProgressInfo->Step();
 }
 
+void PreviewWindow::ListLastFolder()
+{
+    FldrAtrib* last = EndFldrAtrib.load();
+    if (!last || !last->pLastMail.load() || !last->pTreeItem)
+        return;
+    m_pLeftTreeWidget->setCurrentItem(last->pTreeItem);
+    ShowindivisualMailItemsInfo(last->pTreeItem, 0);
+}
+
 void PreviewWindow::OnFinishScaning()
 {
     // The bar shows every step the job made, whatever the end.
@@ -206,7 +205,7 @@ void PreviewWindow::OnFinishScaning()
     if (IsConverted.load()) {
         Report(tr("Corvane"), tr("File scan completed successfully.") + UnreadableNote());
         m_pCenterTreeWidget->clear();
-        ListLastFolder(this);
+        ListLastFolder();
     } else {
         Report(QString(), tr("Scanned file is either an invalid file or heavily damaged.") + UnreadableNote());
         SetSaveEnabled(this, false);
@@ -222,7 +221,7 @@ void PreviewWindow::OnWorkerFinished()
 
     if (m_bPendingListing) {
         m_bPendingListing = false;
-        ListLastFolder(this);
+        ListLastFolder();
     }
 
     const HeldRequest held = m_heldRequest;
