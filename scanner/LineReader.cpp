@@ -44,6 +44,9 @@ struct KeptFile
     QByteArray bytes;
     quint64 firstNul = 0;
     quint64 firstXml = 0;
+    // Read by the message loop's readability check: the passes of that message take these bytes
+    // without looking the file up again, as one kept open file would give them.
+    bool ofMessage = false;
 };
 
 // Where the first NUL byte and the first property-list declaration stand; the size when absent.
@@ -75,6 +78,7 @@ QByteArray readWholeAndKeep(int fd, const struct stat& st, const QString& path)
 {
     KeptFile& kept = t_kept;
     kept.valid = false;
+    kept.ofMessage = false;
     kept.path.clear();
     if (!kept.bytes.isDetached())
         kept.bytes = QByteArray(); // a reader still holds it: leave those bytes alone
@@ -124,8 +128,8 @@ bool LineReader::open(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
 
-    if (t_kept.valid && t_kept.path == path && ::stat(native.constData(), &st) == 0
-        && FileIdentity::of(st) == t_kept.id) {
+    if (t_kept.valid && t_kept.path == path
+        && (t_kept.ofMessage || (::stat(native.constData(), &st) == 0 && FileIdentity::of(st) == t_kept.id))) {
         m_buf = t_kept.bytes;
         m_size = quint64(m_buf.size());
         m_eof = true;
@@ -158,6 +162,7 @@ bool LineReader::open(const QString& path)
 
 bool LineReader::preloadRegularFile(const QString& path)
 {
+    endMessage(); // a new message always reads its file anew
     if (path.isEmpty())
         return false;
     const int fd = openRetry(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -165,10 +170,17 @@ bool LineReader::preloadRegularFile(const QString& path)
         return false;
     struct stat st;
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && smallRegular(st))
+    if (regular && smallRegular(st)) {
         readWholeAndKeep(fd, st, path);
+        t_kept.ofMessage = t_kept.valid;
+    }
     ::close(fd);
     return regular;
+}
+
+void LineReader::endMessage()
+{
+    t_kept.ofMessage = false;
 }
 
 void LineReader::close()

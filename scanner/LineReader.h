@@ -2,10 +2,11 @@
 // Reads a message file in large blocks and hands out lines as raw bytes, with byte positions.
 //
 // A file of up to kWholeFileMax bytes is read whole with one read call and its bytes are kept for the
-// thread's next reader: the scan passes each open the message anew, and a pass whose file still has
-// the same identity (device, inode, size, modification and change times, looked up by path as an
-// open would) takes the kept bytes instead of reading them again. A file that is gone, no longer
-// readable or changed is opened and read as usual.
+// thread's next reader. Bytes the message loop's readability check read (preloadRegularFile) serve
+// every later open of that path until endMessage() or the next check, as one open file would. Other
+// kept bytes are taken only while the file, looked up by path, keeps its identity (device, inode,
+// size, modification and change times); a file that is gone, no longer readable or changed is opened
+// and read as usual.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -68,6 +69,8 @@ public:
     // Opens path read-only without waiting (a FIFO in a message's place cannot hang the caller) and
     // tells whether it is a regular file; a small one is read and kept for the next reader.
     static bool preloadRegularFile(const QString& path);
+    // The message's passes are done: its kept bytes are checked against the file again before use.
+    static void endMessage();
 
 private:
     bool fill();

@@ -64,8 +64,8 @@ void TakeBackLastMail(FldrAtrib* folder, MailAtrib* previousLast)
 }
 
 // A listed message file that can still be opened for reading as a regular file. O_NONBLOCK
-// keeps a FIFO put in its place from hanging the scan. A small file is read here already, so that
-// the passes after it find its bytes kept (each still looks the file up anew).
+// keeps a FIFO put in its place from hanging the scan. A small file is read here already, and the
+// passes after it take those bytes, as from one open file.
 bool CanOpenMessageFile(const QString& path)
 {
     return LineReader::preloadRegularFile(path);
@@ -94,6 +94,10 @@ void RemoveListFile(const QString& path)
 // One accepted line of the message-path list.
 void ScanOneMessage(ScaningThread& scan, const QString& path, quint64& llPrevFolderId)
 {
+    struct MessageEnd
+    {
+        ~MessageEnd() { LineReader::endMessage(); }
+    } messageEnd;
     // A file that cannot be read is passed over and counted; the rest of the store is scanned.
     if (!CanOpenMessageFile(path)) {
         ++g_nUnreadableFiles;

@@ -1,5 +1,6 @@
 #include "FakeTreeWindow.h"
 #include "FileSearch.h"
+#include "LineReader.h"
 #include "ScaningThread.h"
 #include "TestUtil.h"
 #include "WorkingFolder.h"
@@ -23,6 +24,7 @@ private slots:
     void stopDuringAMessage();
     void unreadableInTheMiddle_data();
     void unreadableInTheMiddle();
+    void fileVanishesDuringThePasses_data();
     void fileVanishesDuringThePasses();
     void folderWithoutNode();
     void emptyFolderPath();
@@ -310,23 +312,44 @@ void TstScanJob::unreadableInTheMiddle()
     QVERIFY(!listFileExists("CorvaneEmlx"));
 }
 
+// Removed after its readability check: a small file's passes read the bytes that check read, as one
+// open file would; a large one is opened again by each pass, which then fails.
+void TstScanJob::fileVanishesDuringThePasses_data()
+{
+    QTest::addColumn<bool>("large");
+    QTest::newRow("small, read already") << false;
+    QTest::newRow("large, read by each pass") << true;
+}
+
 void TstScanJob::fileVanishesDuringThePasses()
 {
+    QFETCH(bool, large);
     for (const char* rel : {"A.mbox/1.emlx", "B.mbox/2.emlx", "A.mbox/3.emlx"})
         QVERIFY(!addMessage(rel).isEmpty());
     const QStringList paths = fakeList({"A.mbox/1.emlx", "B.mbox/2.emlx", "A.mbox/3.emlx"});
     const QString doomed = paths[1];
+    if (large)
+        TestUtil::writeFile(QDir(m_root), "B.mbox/2.emlx",
+                            "20\nFrom: a@example.org\n\n" + QByteArray(int(LineReader::kWholeFileMax), 'x') + "\n");
     m_window.onCall = [doomed](const QString& name) {
         if (name == "B")
             QFile::remove(doomed);
     };
     const QStringList events = runScan();
+    FldrAtrib* b = FindFolderRecord(m_window.calls[1].newId);
+    QVERIFY(b);
+    if (!large) {
+        QCOMPARE(events, QStringList({"show", "settings 3 Scanning Database. Please Wait...", "clear",
+                                      newItem("1", "A", 1, 0), "step", "clear", newItem("2", "B", 1, 0), "step",
+                                      "clear", newItem("3", "A", 2, 2), "step"}));
+        QCOMPARE(g_nUnreadableFiles.load(), 0);
+        QCOMPARE(b->ullMsgCount, quint64(1));
+        return;
+    }
     QCOMPARE(events, QStringList({"show", "settings 3 Scanning Database. Please Wait...", "clear",
                                   newItem("1", "A", 1, 0), "step", "clear", "step", "clear",
                                   newItem("3", "A", 2, 2), "step"}));
     QCOMPARE(g_nUnreadableFiles.load(), 1);
-    FldrAtrib* b = FindFolderRecord(m_window.calls[1].newId);
-    QVERIFY(b);
     QCOMPARE(b->ullMsgCount, quint64(0));
     QVERIFY(b->pFirstMail.load() == nullptr && b->pLastMail.load() == nullptr);
     QCOMPARE(b->nCountShown, 0);

@@ -59,37 +59,66 @@ void TstTextUtil::lineReaderAcrossBlocks()
     QCOMPARE(r.pos(), quint64(big.size()));
 }
 
-// The passes of one message each open its file; bytes kept from the pass before are taken only
-// while the file is unchanged.
+// The passes of one message take the bytes its readability check read; a new message, or a reader
+// outside a message's passes, sees the file as it is now.
 void TstTextUtil::lineReaderSeesChangedFile()
 {
     QTemporaryDir tmp;
     const QString path = TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "a\nb\n");
+    const auto setOldTime = [&] {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    };
     QVERIFY(LineReader::preloadRegularFile(path));
     LineReader first;
     QVERIFY(first.open(path));
     QCOMPARE(first.readLine(), QByteArray("a\n"));
 
-    // Same size, other bytes, another modification time.
+    // Same size, other bytes, another modification time: within the message, its bytes as read.
     TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "c\nd\n");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-    file.close();
+    setOldTime();
+    LineReader samePass;
+    QVERIFY(samePass.open(path));
+    QCOMPARE(samePass.readLine(), QByteArray("a\n"));
+    QCOMPARE(first.readLine(), QByteArray("b\n")); // a reader keeps what it has read
+
+    // The next message with the same path reads anew.
+    QVERIFY(LineReader::preloadRegularFile(path));
     LineReader second;
     QVERIFY(second.open(path));
     QCOMPARE(second.readLine(), QByteArray("c\n"));
-    QCOMPARE(first.readLine(), QByteArray("b\n")); // a reader keeps what it has read
 
-    TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "xyz\n");
+    // After the message, kept bytes are checked against the file.
+    LineReader::endMessage();
+    TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "e\nf\n");
+    setOldTime();
     LineReader third;
     QVERIFY(third.open(path));
-    QCOMPARE(third.readLine(), QByteArray("xyz\n"));
-
+    QCOMPARE(third.readLine(), QByteArray("e\n"));
+    TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "xyz\n");
+    LineReader fourth;
+    QVERIFY(fourth.open(path));
+    QCOMPARE(fourth.readLine(), QByteArray("xyz\n"));
     QVERIFY(QFile::remove(path));
     LineReader gone;
     QVERIFY(!gone.open(path));
+
+    // A file removed during its own message's passes is still parsed from the bytes read.
+    TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "g\n");
+    QVERIFY(LineReader::preloadRegularFile(path));
+    QVERIFY(QFile::remove(path));
+    LineReader removed;
+    QVERIFY(removed.open(path));
+    QCOMPARE(removed.readLine(), QByteArray("g\n"));
+    // Another path in between reads its own file.
+    const QString other = TestUtil::writeFile(QDir(tmp.path()), "2.emlx", "h\n");
+    LineReader otherReader;
+    QVERIFY(otherReader.open(other));
+    QCOMPARE(otherReader.readLine(), QByteArray("h\n"));
+
     QVERIFY(!LineReader::preloadRegularFile(path));
+    QVERIFY(!gone.open(path));
     QVERIFY(!gone.open(tmp.path())); // a folder is no message file
     QVERIFY(!LineReader::preloadRegularFile(tmp.path()));
 }
