@@ -1,5 +1,6 @@
 #include "AttachHeaderScan.h"
 #include "AttachmentRules.h"
+#include "ByteText.h"
 #include "LineReader.h"
 
 using namespace AttachmentRules;
@@ -12,9 +13,7 @@ constexpr int kMaxHeaderBytes = 256 * 1024;
 QByteArray readHeaderLine(LineReader& reader)
 {
     QByteArray line = reader.readLine();
-    const int nul = line.indexOf('\0');
-    if (nul >= 0)
-        line.truncate(nul);
+    CutAtNul(line);
     return line;
 }
 

@@ -14,9 +14,7 @@ constexpr int kMaxFieldBytes = 64 * 1024;
 QByteArray readTextLine(LineReader& reader)
 {
     QByteArray line = reader.readLine();
-    const int nul = line.indexOf('\0');
-    if (nul >= 0)
-        line.truncate(nul);
+    CutAtNul(line);
     return line;
 }
 
