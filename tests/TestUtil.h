@@ -1,4 +1,5 @@
 #pragma once
+#include "Records.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,20 @@ inline QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// An attachment record over a byte range of the message file, or in a part file.
+inline AttachAtrib* addAttachment(MailAtrib* mail, const QString& name, quint64 start, quint64 end,
+                                  const QString& partPath = QString())
+{
+    AttachAtrib* a = NewAttachAtrib();
+    a->ullStart = start;
+    a->ullEnd = end;
+    StoreUtf16(a->pName, a->nNameBytes, name);
+    if (!partPath.isEmpty())
+        StoreUtf16(a->pPartPath, a->nPartPathBytes, partPath, true);
+    AppendAttachRecord(mail, a);
+    return a;
 }
 
 inline QString fixturesDir() { return QStringLiteral(CORVANE_FIXTURES_DIR); }

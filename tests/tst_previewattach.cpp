@@ -29,19 +29,6 @@ QByteArray base64Lines(const QByteArray& data, const QByteArray& lineEnd)
     return out;
 }
 
-AttachAtrib* addAttachment(MailAtrib* mail, const QString& name, quint64 start, quint64 end,
-                           const QString& partPath = QString())
-{
-    AttachAtrib* a = NewAttachAtrib();
-    a->ullStart = start;
-    a->ullEnd = end;
-    StoreUtf16(a->pName, a->nNameBytes, name);
-    if (!partPath.isEmpty())
-        StoreUtf16(a->pPartPath, a->nPartPathBytes, partPath, true);
-    AppendAttachRecord(mail, a);
-    return a;
-}
-
 int fileMode(const QString& path)
 {
     struct stat st;
@@ -154,9 +141,9 @@ void TstPreviewAttach::extractsByteForByte()
     const QString path = TestUtil::writeFile(QDir(m_tmp->path()), "1.emlx", b.finish());
 
     MailAtrib* mail = NewMailAtrib();
-    addAttachment(mail, "a.pdf", b.ranges[0].first, b.ranges[0].second);
-    addAttachment(mail, "b.jpg", b.ranges[1].first, b.ranges[1].second);
-    addAttachment(mail, "a.pdf", b.ranges[2].first, b.ranges[2].second);
+    TestUtil::addAttachment(mail, "a.pdf", b.ranges[0].first, b.ranges[0].second);
+    TestUtil::addAttachment(mail, "b.jpg", b.ranges[1].first, b.ranges[1].second);
+    TestUtil::addAttachment(mail, "a.pdf", b.ranges[2].first, b.ranges[2].second);
     LineReader reader;
     QVERIFY(reader.open(path));
     const auto items = AttachmentExtractor::extractAll(reader, *mail);
@@ -186,9 +173,9 @@ void TstPreviewAttach::namesStayInTheFolder()
     b.part("\n", QByteArray("three").toBase64() + "\n");
     const QString path = TestUtil::writeFile(QDir(m_tmp->path()), "2.emlx", b.finish());
     MailAtrib* mail = NewMailAtrib();
-    addAttachment(mail, "../../notes.txt", b.ranges[0].first, b.ranges[0].second);
-    addAttachment(mail, "..", b.ranges[1].first, b.ranges[1].second);
-    addAttachment(mail, "evil\n/../../x\x01.sh", b.ranges[2].first, b.ranges[2].second);
+    TestUtil::addAttachment(mail, "../../notes.txt", b.ranges[0].first, b.ranges[0].second);
+    TestUtil::addAttachment(mail, "..", b.ranges[1].first, b.ranges[1].second);
+    TestUtil::addAttachment(mail, "evil\n/../../x\x01.sh", b.ranges[2].first, b.ranges[2].second);
     LineReader reader;
     QVERIFY(reader.open(path));
     const auto items = AttachmentExtractor::extractAll(reader, *mail);
@@ -216,10 +203,10 @@ void TstPreviewAttach::partFiles()
     b.part("Content-Transfer-Encoding: base64\n", base64Lines(inline1, "\n"));
     const QString path = TestUtil::writeFile(dir, "9.partial.emlx", b.finish());
     MailAtrib* mail = NewMailAtrib();
-    addAttachment(mail, "big.bin", 0, 0, part1);
-    addAttachment(mail, "gone.bin", 0, 0, dir.filePath("9.3.emlxpart"));
-    addAttachment(mail, "inline.bin", b.ranges[2].first, b.ranges[2].second);
-    addAttachment(mail, "empty.bin", 0, 0);
+    TestUtil::addAttachment(mail, "big.bin", 0, 0, part1);
+    TestUtil::addAttachment(mail, "gone.bin", 0, 0, dir.filePath("9.3.emlxpart"));
+    TestUtil::addAttachment(mail, "inline.bin", b.ranges[2].first, b.ranges[2].second);
+    TestUtil::addAttachment(mail, "empty.bin", 0, 0);
     LineReader reader;
     QVERIFY(reader.open(path));
     const auto items = AttachmentExtractor::extractAll(reader, *mail);
@@ -241,9 +228,9 @@ void TstPreviewAttach::offsetsClampedToTheFile()
     const QByteArray file = "1\n\n" + base64Lines(data, "\n");
     const QString path = TestUtil::writeFile(QDir(m_tmp->path()), "3.emlx", file);
     MailAtrib* mail = NewMailAtrib();
-    addAttachment(mail, "past-end.bin", 3, 1u << 30);
-    addAttachment(mail, "beyond.bin", 1u << 30, (1u << 30) + 10);
-    addAttachment(mail, "reversed.bin", 50, 10);
+    TestUtil::addAttachment(mail, "past-end.bin", 3, 1u << 30);
+    TestUtil::addAttachment(mail, "beyond.bin", 1u << 30, (1u << 30) + 10);
+    TestUtil::addAttachment(mail, "reversed.bin", 50, 10);
     LineReader reader;
     QVERIFY(reader.open(path));
     const auto items = AttachmentExtractor::extractAll(reader, *mail);
@@ -290,7 +277,7 @@ void TstPreviewAttach::newFilesOnly()
     QCOMPARE(fileMode(dir.filePath("new.bin")), 0600);
     // Listed without files when the old folder could not be removed.
     MailAtrib* mail = NewMailAtrib();
-    addAttachment(mail, "x.txt", 0, 0);
+    TestUtil::addAttachment(mail, "x.txt", 0, 0);
     LineReader reader;
     QVERIFY(reader.open(target));
     const auto items = AttachmentExtractor::extractAll(reader, *mail, false);
@@ -306,7 +293,7 @@ void TstPreviewAttach::partialMessageFixture()
     if (!QFile::exists(part))
         QSKIP("hoover-testdata fixtures are absent");
     MailAtrib* mail = NewMailAtrib();
-    addAttachment(mail, "document.pdf", 0, 0, part);
+    TestUtil::addAttachment(mail, "document.pdf", 0, 0, part);
     LineReader reader;
     QVERIFY(reader.open(messages + "/1498.partial.emlx"));
     const auto items = AttachmentExtractor::extractAll(reader, *mail);

@@ -24,19 +24,6 @@ QString fixture(const QString& name)
     return QStringLiteral(CORVANE_SOURCE_DIR "/tests/fixtures/preview/") + name;
 }
 
-AttachAtrib* addAttachment(MailAtrib* mail, const QString& name, quint64 start, quint64 end,
-                           const QString& partPath = QString())
-{
-    AttachAtrib* a = NewAttachAtrib();
-    a->ullStart = start;
-    a->ullEnd = end;
-    StoreUtf16(a->pName, a->nNameBytes, name);
-    if (!partPath.isEmpty())
-        StoreUtf16(a->pPartPath, a->nPartPathBytes, partPath, true);
-    AppendAttachRecord(mail, a);
-    return a;
-}
-
 struct Box
 {
     QString title, text;
@@ -153,8 +140,8 @@ void TstPreviewWindow::previewsHeadersBodyAndAttachments()
     // Attachment records as the attachment pass would make them.
     const int notes = bytes.indexOf("SGVsbG8");
     const int data = bytes.indexOf("AAECAwQF");
-    addAttachment(mail, "../../notes.txt", quint64(notes), quint64(bytes.indexOf("--outer", notes)));
-    addAttachment(mail, "data.bin", quint64(data), quint64(bytes.indexOf("--outer--", data)));
+    TestUtil::addAttachment(mail, "../../notes.txt", quint64(notes), quint64(bytes.indexOf("--outer", notes)));
+    TestUtil::addAttachment(mail, "data.bin", quint64(data), quint64(bytes.indexOf("--outer--", data)));
 
     listFolder();
     TextBrowser* pane = w->m_pTextBrowser;
@@ -264,7 +251,7 @@ void TstPreviewWindow::unreadableMessageFile()
     StoreUtf16(mail->pSubject, mail->nSubjectBytes, "still shown");
     mail->ullPlainStart = 3;
     mail->ullPlainEnd = 10;
-    addAttachment(mail, "a.pdf", 3, 10);
+    TestUtil::addAttachment(mail, "a.pdf", 3, 10);
     AppendMailRecord(m_folder, mail);
     listFolder();
     QCOMPARE(w->m_pTextBrowser->subjBrowser->toPlainText(), QString("still shown"));
@@ -279,7 +266,7 @@ void TstPreviewWindow::messageWithoutAttachmentsHidesTheList()
     const QString a = TestUtil::writeFile(dir, "1.emlx", file);
     const QString b = TestUtil::writeFile(dir, "2.emlx", "9\nSubject: without\n\nplain\n");
     MailAtrib* with = parse(a, 1);
-    addAttachment(with, "x.txt", quint64(file.indexOf("YWJj")), quint64(file.indexOf("--b--")));
+    TestUtil::addAttachment(with, "x.txt", quint64(file.indexOf("YWJj")), quint64(file.indexOf("--b--")));
     parse(b, 2);
     listFolder();
     QComboBox* box = w->m_pTextBrowser->comBoxAttch;
@@ -323,9 +310,9 @@ void TstPreviewWindow::openingAttachments()
     file += "--b--\n";
     const QString path = TestUtil::writeFile(dir, "1.emlx", file);
     MailAtrib* mail = parse(path, 1);
-    addAttachment(mail, "a.pdf", quint64(start), quint64(end));
-    addAttachment(mail, "b.xyz", quint64(start), quint64(end));
-    addAttachment(mail, "gone.pdf", 0, 0, dir.filePath("missing.emlxpart"));
+    TestUtil::addAttachment(mail, "a.pdf", quint64(start), quint64(end));
+    TestUtil::addAttachment(mail, "b.xyz", quint64(start), quint64(end));
+    TestUtil::addAttachment(mail, "gone.pdf", 0, 0, dir.filePath("missing.emlxpart"));
     listFolder();
     const QString folder = AttachmentExtractor::folderPath();
 
@@ -366,7 +353,7 @@ void TstPreviewWindow::partialMessageFixture()
         QSKIP("hoover-testdata fixtures are absent");
     MailAtrib* mail = parse(path, 1498);
     if (!mail->pFirstAttach.load()) // the attachment pass fills these when it is there
-        addAttachment(mail, "document.pdf", 0, 0, messages + "/1498.3.emlxpart");
+        TestUtil::addAttachment(mail, "document.pdf", 0, 0, messages + "/1498.3.emlxpart");
     listFolder();
     QComboBox* box = w->m_pTextBrowser->comBoxAttch;
     QVERIFY(box->count() >= 2);
