@@ -68,6 +68,71 @@ bool StartsWithNumber(const char* text)
     return *text >= '0' && *text <= '9';
 }
 
+// Reads n digits (1 to 4) at text into value; false when any of them is not a digit.
+bool ReadDigits(const char* text, int n, int* value)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        v = v * 10 + (text[i] - '0');
+    }
+    *value = v;
+    return true;
+}
+
+int NameIndex(const char* text, const char* const* names, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (std::memcmp(text, names[i], 3) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// Nearly every date reads "Mon 3 Feb 2014 10:10:00 +0100" once the comma is gone: the first form,
+// with names as the C locale writes them. This reads that exact shape byte by byte, within the
+// ranges strptime takes, and fills the fields it would (strptime compares every name in turn, ~10k
+// instructions). Anything else - other spacing, case or digit counts, an hour offset of 12 or more -
+// is left to strptime, so the result is the same either way.
+bool ReadCommonForm(const char* text, struct tm* tm)
+{
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int wday = NameIndex(text, days, 7);
+    if (wday < 0 || text[3] != ' ')
+        return false;
+    const char* p = text + 4;
+    const int dayDigits = (p[1] == ' ') ? 1 : 2;
+    int mday = 0;
+    if (!ReadDigits(p, dayDigits, &mday) || mday < 1 || mday > 31 || p[dayDigits] != ' ')
+        return false;
+    p += dayDigits + 1;
+    const int mon = NameIndex(p, months, 12);
+    if (mon < 0 || p[3] != ' ')
+        return false;
+    p += 4;
+    int year = 0, hour = 0, min = 0, sec = 0, zone = 0;
+    if (!ReadDigits(p, 4, &year) || p[4] != ' ')
+        return false;
+    p += 5;
+    if (!ReadDigits(p, 2, &hour) || hour > 23 || p[2] != ':' || !ReadDigits(p + 3, 2, &min) || min > 59
+        || p[5] != ':' || !ReadDigits(p + 6, 2, &sec) || sec > 59 || p[8] != ' ')
+        return false;
+    p += 9;
+    if ((p[0] != '+' && p[0] != '-') || !ReadDigits(p + 1, 4, &zone) || zone / 100 >= 12 || zone % 100 >= 60)
+        return false;
+    tm->tm_wday = wday;
+    tm->tm_mday = mday;
+    tm->tm_mon = mon;
+    tm->tm_year = year - 1900;
+    tm->tm_hour = hour;
+    tm->tm_min = min;
+    tm->tm_sec = sec;
+    return true;
+}
+
 } // namespace
 
 QByteArray NormaliseDateText(const QString& dateText)
@@ -91,6 +156,18 @@ QByteArray NormaliseDateText(const QString& dateText)
     const locale_t loc = cLocale();
     if (loc == locale_t(0))
         return QByteArray("");
+    const auto written = [loc](const struct tm& tm) {
+        char output[kInputBytes + 1];
+        std::memset(output, 0, sizeof output);
+        const size_t len = strftime_l(output, 32, "%d %b %Y %I:%M:%S %p", &tm, loc);
+        return QByteArray(output, int(len));
+    };
+    {
+        struct tm tm;
+        std::memset(&tm, 0, sizeof tm);
+        if (ReadCommonForm(input, &tm))
+            return written(tm);
+    }
     const bool number = StartsWithNumber(input);
     for (const DateForm& form : kFormats) {
         if (form.startsWithNumber != number)
@@ -100,10 +177,7 @@ QByteArray NormaliseDateText(const QString& dateText)
         std::memset(&tm, 0, sizeof tm);
         if (!strptime_l(input, form.format, &tm, loc))
             continue;
-        char output[kInputBytes + 1];
-        std::memset(output, 0, sizeof output);
-        const size_t len = strftime_l(output, 32, "%d %b %Y %I:%M:%S %p", &tm, loc);
-        return QByteArray(output, int(len));
+        return written(tm);
     }
     return QByteArray("");
 }

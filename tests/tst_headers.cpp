@@ -164,6 +164,9 @@ private slots:
         QTest::newRow("EST removed, form 5") << "Tue, 4 Mar 2014 17:01:02 EST\n" << QByteArray("04 Mar 2014 05:01:02 PM");
         QTest::newRow("midnight CST") << "Thu, 1 Jan 2015 00:00:00 CST\n" << QByteArray("01 Jan 2015 12:00:00 AM");
         QTest::newRow("offset, form 1") << "Tue, 4 Mar 2014 17:01:02 -0500\n" << QByteArray("04 Mar 2014 05:01:02 PM");
+        QTest::newRow("offset of 13 hours") << "Sat, 4 Jan 2014 17:01:02 +1300\n" << QByteArray("04 Jan 2014 05:01:02 PM");
+        QTest::newRow("names in lower case") << "tue, 04 mar 2014 17:01:02 -0500\n" << QByteArray("04 Mar 2014 05:01:02 PM");
+        QTest::newRow("day 32") << "Tue, 32 Mar 2014 17:01:02 -0500\n" << QByteArray("");
         QTest::newRow("(UTC) removed")
             << "Tue, 4 Mar 2014 17:01:02 +0000 (UTC)\n" << QByteArray("04 Mar 2014 05:01:02 PM");
         QTest::newRow("two-digit year, form 2") << "4 Mar 14 9:05:00 GMT\n" << QByteArray("04 Mar 2014 09:05:00 AM");
