@@ -123,8 +123,12 @@ QString DecodeEncodedWords(const QString& text)
         out += pendingSpace;
         pendingSpace.clear();
         lastWasWord = false;
-        out += text.at(i);
-        ++i;
+        // This character and the plain ones after it, up to the next blank or "=", in one copy.
+        int runEnd = i + 1;
+        while (runEnd < text.size() && text.at(runEnd) != QLatin1Char('=') && !isSpace(text.at(runEnd)))
+            ++runEnd;
+        out.append(text.constData() + i, runEnd - i);
+        i = runEnd;
     }
     out += pendingSpace;
     out.remove(QChar(0));
