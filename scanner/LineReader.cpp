@@ -9,38 +9,25 @@ namespace {
 
 constexpr int kBlock = 1 << 20;
 
-struct FileIdentity
+LineReader::FileStamp StampOf(const struct stat& st)
 {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    timespec mtime{};
-    timespec ctime{};
-
-    static FileIdentity of(const struct stat& st)
-    {
-        FileIdentity id;
-        id.dev = st.st_dev;
-        id.ino = st.st_ino;
-        id.size = st.st_size;
-        id.mtime = st.st_mtim;
-        id.ctime = st.st_ctim;
-        return id;
-    }
-    bool operator==(const FileIdentity& o) const
-    {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
-            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec
-            && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
+    LineReader::FileStamp id;
+    id.dev = quint64(st.st_dev);
+    id.ino = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.mtimeSec = qint64(st.st_mtim.tv_sec);
+    id.mtimeNsec = qint64(st.st_mtim.tv_nsec);
+    id.ctimeSec = qint64(st.st_ctim.tv_sec);
+    id.ctimeNsec = qint64(st.st_ctim.tv_nsec);
+    return id;
+}
 
 // The bytes of the small file the thread read last, kept for the next pass over the same file.
 struct KeptFile
 {
     bool valid = false;
     QString path;
-    FileIdentity id;
+    LineReader::FileStamp id;
     QByteArray bytes;
     quint64 firstNul = 0;
     quint64 firstXml = 0;
@@ -72,17 +59,13 @@ int openRetry(const char* native, int flags)
     return fd;
 }
 
-// Reads the regular file behind fd to its end (normally with one call) and keeps the bytes when they
-// match what fstat said. Returns the bytes read; a read error ends them there, as an end of file would.
-QByteArray readWholeAndKeep(int fd, const struct stat& st, const QString& path)
+// Reads the regular file behind fd to its end (normally with one call) into bytes, reusing its room
+// when nobody else holds it. Returns whether the bytes are all that fstat promised; a read error ends
+// them there, as an end of file would.
+bool readWhole(int fd, const struct stat& st, QByteArray& bytes)
 {
-    KeptFile& kept = t_kept;
-    kept.valid = false;
-    kept.ofMessage = false;
-    kept.path.clear();
-    if (!kept.bytes.isDetached())
-        kept.bytes = QByteArray(); // a reader still holds it: leave those bytes alone
-    QByteArray& bytes = kept.bytes;
+    if (!bytes.isDetached())
+        bytes = QByteArray(); // a reader still holds it: leave those bytes alone
     int capacity = int(st.st_size) + 1; // one byte more, so a short read shows the end at once
     bytes.resize(capacity);
     int total = 0;
@@ -102,13 +85,24 @@ QByteArray readWholeAndKeep(int fd, const struct stat& st, const QString& path)
             break;
     }
     bytes.resize(total);
-    findMarks(bytes, &kept.firstNul, &kept.firstXml);
-    if (qint64(total) == qint64(st.st_size)) {
+    return qint64(total) == qint64(st.st_size);
+}
+
+// readWhole into the thread's kept file, which keeps the bytes for later opens when they are whole.
+QByteArray readWholeAndKeep(int fd, const struct stat& st, const QString& path)
+{
+    KeptFile& kept = t_kept;
+    kept.valid = false;
+    kept.ofMessage = false;
+    kept.path.clear();
+    const bool whole = readWhole(fd, st, kept.bytes);
+    findMarks(kept.bytes, &kept.firstNul, &kept.firstXml);
+    if (whole) {
         kept.valid = true;
         kept.path = path;
-        kept.id = FileIdentity::of(st);
+        kept.id = StampOf(st);
     }
-    return bytes;
+    return kept.bytes;
 }
 
 bool smallRegular(const struct stat& st)
@@ -129,7 +123,7 @@ bool LineReader::open(const QString& path)
     struct stat st;
 
     if (t_kept.valid && t_kept.path == path
-        && (t_kept.ofMessage || (::stat(native.constData(), &st) == 0 && FileIdentity::of(st) == t_kept.id))) {
+        && (t_kept.ofMessage || (::stat(native.constData(), &st) == 0 && StampOf(st) == t_kept.id))) {
         m_buf = t_kept.bytes;
         m_size = quint64(m_buf.size());
         m_eof = true;
@@ -176,6 +170,49 @@ bool LineReader::preloadRegularFile(const QString& path)
     }
     ::close(fd);
     return regular;
+}
+
+LineReader::Preloaded LineReader::preload(const QString& path)
+{
+    Preloaded file;
+    file.path = path;
+    if (path.isEmpty())
+        return file;
+    const int fd = openRetry(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return file;
+    struct stat st;
+    file.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (file.regular && smallRegular(st)) {
+        file.read = true;
+        file.whole = readWhole(fd, st, file.bytes);
+        findMarks(file.bytes, &file.firstNul, &file.firstXml);
+        file.stamp = StampOf(st);
+    }
+    ::close(fd);
+    return file;
+}
+
+bool LineReader::adoptPreloaded(Preloaded&& file)
+{
+    endMessage();
+    if (!file.regular)
+        return false;
+    if (file.read && !file.whole) {
+        // As preloadRegularFile: bytes that are not the whole file are not kept.
+        t_kept.valid = false;
+        t_kept.path.clear();
+    } else if (file.whole) {
+        KeptFile& kept = t_kept;
+        kept.valid = true;
+        kept.ofMessage = true;
+        kept.path = std::move(file.path);
+        kept.id = file.stamp;
+        kept.bytes = std::move(file.bytes);
+        kept.firstNul = file.firstNul;
+        kept.firstXml = file.firstXml;
+    }
+    return true;
 }
 
 void LineReader::endMessage()

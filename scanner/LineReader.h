@@ -66,9 +66,40 @@ public:
     bool lineMayHoldNul() const { return m_pos > m_firstNul; }
     bool lineMayHoldXmlDeclaration() const { return m_pos > m_firstXml; }
 
+    // A file's identity as fstat or stat gives it.
+    struct FileStamp
+    {
+        quint64 dev = 0;
+        quint64 ino = 0;
+        qint64 size = -1;
+        qint64 mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+        bool operator==(const FileStamp& o) const
+        {
+            return dev == o.dev && ino == o.ino && size == o.size && mtimeSec == o.mtimeSec
+                && mtimeNsec == o.mtimeNsec && ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec;
+        }
+    };
+
+    // A message file as the readability check found it; made on any thread, taken by the scanning one.
+    struct Preloaded
+    {
+        QString path;
+        bool regular = false; // opened, and a regular file
+        bool read = false;    // small enough to be read whole, and read
+        bool whole = false;   // bytes hold all fstat promised
+        QByteArray bytes;     // a small file's bytes
+        quint64 firstNul = 0;
+        quint64 firstXml = 0;
+        FileStamp stamp;
+    };
+
     // Opens path read-only without waiting (a FIFO in a message's place cannot hang the caller) and
     // tells whether it is a regular file; a small one is read and kept for the next reader.
     static bool preloadRegularFile(const QString& path);
+    // The same check and read without touching the calling thread's kept file.
+    static Preloaded preload(const QString& path);
+    // Takes a check made by preload() as this thread's own preloadRegularFile(file.path).
+    static bool adoptPreloaded(Preloaded&& file);
     // The message's passes are done: its kept bytes are checked against the file again before use.
     static void endMessage();
 

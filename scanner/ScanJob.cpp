@@ -3,8 +3,10 @@
 #include "FolderPath.h"
 #include "Globals.h"
 #include "LineReader.h"
+#include "MessageReadAhead.h"
 #include "Records.h"
 #include "SafeFile.h"
+#include "Utf16ListReader.h"
 #include <QFile>
 #include <QMetaObject>
 #include <QSemaphore>
@@ -66,9 +68,18 @@ void TakeBackLastMail(FldrAtrib* folder, MailAtrib* previousLast)
 // A listed message file that can still be opened for reading as a regular file. O_NONBLOCK
 // keeps a FIFO put in its place from hanging the scan. A small file is read here already, and the
 // passes after it take those bytes, as from one open file.
-bool CanOpenMessageFile(const QString& path)
+bool CanOpenMessageFile(const QString& path, MessageReadAhead* readAhead)
 {
+    LineReader::Preloaded file;
+    if (readAhead && readAhead->take(path, &file))
+        return LineReader::adoptPreloaded(std::move(file));
     return LineReader::preloadRegularFile(path);
+}
+
+// The lines of the message-path list that name a message to scan.
+bool IsScannedLine(const QString& path)
+{
+    return !path.isEmpty() && !path.contains(kRssMailbox);
 }
 
 bool OpenListFile(QFile& file, const QString& path)
@@ -91,26 +102,54 @@ void RemoveListFile(const QString& path)
         ::unlink(QFile::encodeName(path).constData());
 }
 
+// What one message of the loop leaves for the next.
+struct LoopState
+{
+    quint64 llPrevFolderId = 0;
+    MessageReadAhead* readAhead = nullptr;
+    // The folder walk of the message before: a message in the same directory maps to the same
+    // folder path, and walking that path again finds the folders it found then, changing nothing.
+    bool walked = false;
+    QString walkedDirectory;
+    FldrAtrib* folder = nullptr; // the record of llParentIdRunning, once found
+};
+
+QStringView DirectoryOf(const QString& path)
+{
+    const int lastSlash = path.lastIndexOf(QLatin1Char('/'));
+    return lastSlash < 0 ? QStringView(path) : QStringView(path).left(lastSlash);
+}
+
 // One accepted line of the message-path list.
-void ScanOneMessage(ScaningThread& scan, const QString& path, quint64& llPrevFolderId)
+void ScanOneMessage(ScaningThread& scan, const QString& path, LoopState& state)
 {
     struct MessageEnd
     {
         ~MessageEnd() { LineReader::endMessage(); }
     } messageEnd;
     // A file that cannot be read is passed over and counted; the rest of the store is scanned.
-    if (!CanOpenMessageFile(path)) {
+    if (!CanOpenMessageFile(path, state.readAhead)) {
         ++g_nUnreadableFiles;
         return;
     }
     IsConverted = true;
     const QString numberText = MessageNumberText(path);
-    scan.treeCreator(FolderPathOfMessage(path, scan.m_strUserMailPath, m_strInputfilepath));
-    if (llParentIdRunning != llPrevFolderId)
+    const QStringView directory = DirectoryOf(path);
+    if (!state.walked || directory != state.walkedDirectory) {
+        const quint64 before = llParentIdRunning;
+        scan.treeCreator(FolderPathOfMessage(path, scan.m_strUserMailPath, m_strInputfilepath));
+        state.walked = true;
+        state.walkedDirectory = directory.toString();
+        if (llParentIdRunning != before)
+            state.folder = nullptr;
+    }
+    if (llParentIdRunning != state.llPrevFolderId)
         emit scan.ClearLeftTree();
-    llPrevFolderId = llParentIdRunning;
+    state.llPrevFolderId = llParentIdRunning;
 
-    FldrAtrib* folder = FindFolderRecord(llParentIdRunning);
+    if (!state.folder || state.folder->ullFolderId != llParentIdRunning)
+        state.folder = FindFolderRecord(llParentIdRunning);
+    FldrAtrib* folder = state.folder;
     if (!folder)
         return;
 
@@ -137,119 +176,6 @@ void ScanOneMessage(ScaningThread& scan, const QString& path, quint64& llPrevFol
                       mail->nPriority, folder->nCountShown);
     folder->nCountShown = 2;
 }
-
-// Reads the UTF-16 message-path list line by line, in the byte order its mark gives (the mark is
-// no line); a CR before the LF is dropped, as in text mode.
-class Utf16ListReader
-{
-public:
-    explicit Utf16ListReader(QFile& file) : m_file(file) { rewind(); }
-
-    void rewind()
-    {
-        m_file.seek(0);
-        m_buf.clear();
-        m_pos = 0;
-        m_swap = false;
-        fill();
-        if (m_buf.size() >= 2) {
-            const uchar b0 = uchar(m_buf[0]);
-            const uchar b1 = uchar(m_buf[1]);
-            const ushort unit = ushort(b0 | (b1 << 8));
-            if (unit == 0xFEFF || unit == 0xFFFE) {
-                m_swap = unit == 0xFFFE;
-                m_pos = 2;
-            }
-        }
-    }
-
-    bool atEnd()
-    {
-        if (m_buf.size() - m_pos >= 2)
-            return false;
-        fill();
-        return m_buf.size() - m_pos < 2;
-    }
-
-    QString readLine()
-    {
-        QString line;
-        for (;;) {
-            if (m_buf.size() - m_pos < 2 && !fill())
-                break;
-            const int units = (m_buf.size() - m_pos) / 2;
-            const char* p = m_buf.constData() + m_pos;
-            const int i = lineFeedAt(p, units);
-            if (m_swap) {
-                line.reserve(line.size() + i);
-                for (int k = 0; k < i; ++k)
-                    line.append(QChar(unitAt(p, k)));
-            } else {
-                // Units in the machine's order (m_pos is always even, so they are aligned).
-                line.append(reinterpret_cast<const QChar*>(p), i);
-            }
-            m_pos += 2 * i;
-            if (i < units) {
-                m_pos += 2; // the LF
-                break;
-            }
-        }
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        return line;
-    }
-
-    // Passes over one line, for counting them.
-    void skipLine()
-    {
-        for (;;) {
-            if (m_buf.size() - m_pos < 2 && !fill())
-                return;
-            const int units = (m_buf.size() - m_pos) / 2;
-            const int i = lineFeedAt(m_buf.constData() + m_pos, units);
-            m_pos += 2 * i;
-            if (i < units) {
-                m_pos += 2;
-                return;
-            }
-        }
-    }
-
-private:
-    int lineFeedAt(const char* p, int units) const
-    {
-        int i = 0;
-        while (i < units && unitAt(p, i) != '\n')
-            ++i;
-        return i;
-    }
-
-    ushort unitAt(const char* p, int i) const
-    {
-        const ushort lo = uchar(p[2 * i]);
-        const ushort hi = uchar(p[2 * i + 1]);
-        return m_swap ? ushort((lo << 8) | hi) : ushort(lo | (hi << 8));
-    }
-
-    // Appends the next block; false at the end of the file.
-    bool fill()
-    {
-        if (m_pos > 0) {
-            m_buf.remove(0, m_pos);
-            m_pos = 0;
-        }
-        const QByteArray more = m_file.read(1 << 16);
-        if (more.isEmpty())
-            return false;
-        m_buf += more;
-        return true;
-    }
-
-    QFile& m_file;
-    QByteArray m_buf;
-    int m_pos = 0;
-    bool m_swap = false;
-};
 
 // Keeps the worker at most kBatchesAhead batches of announcements ahead of the window. The window
 // takes in queued signals in runs of everything posted before each run began, so a worker far ahead
@@ -332,6 +258,12 @@ void ScaningThread::EMLXFinder()
         RemoveListFile(messageListPath);
         return;
     }
+    // The files are opened and read ahead of the loop on a thread of their own, from a second
+    // reading of the same list.
+    std::unique_ptr<MessageReadAhead> readAhead;
+    const int aheadFd = OpenNoFollow(messageListPath, O_RDONLY);
+    if (aheadFd >= 0)
+        readAhead = std::make_unique<MessageReadAhead>(aheadFd, IsScannedLine);
     Utf16ListReader in(messageList);
     m_ulProgressMax = 0;
     while (!in.atEnd()) {
@@ -343,15 +275,17 @@ void ScaningThread::EMLXFinder()
     emit OnShowingScanProgBar();
     emit OnSettingsForPrgBar(ulong(m_ulProgressMax), QStringLiteral("Scanning Database. Please Wait..."));
 
-    quint64 llPrevFolderId = 0;
+    LoopState state;
+    state.readAhead = readAhead.get();
     WindowPace pace(m_pMainWindow);
     while (!in.atEnd() && !bStopFlag.load()) {
         const QString path = in.readLine();
-        if (!path.isEmpty() && !path.contains(kRssMailbox))
-            ScanOneMessage(*this, path, llPrevFolderId);
+        if (IsScannedLine(path))
+            ScanOneMessage(*this, path, state);
         emit CurrentValue();
         pace.messageDone();
     }
+    readAhead.reset();
     messageList.close();
     RemoveListFile(messageListPath);
 }

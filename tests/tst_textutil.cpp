@@ -1,8 +1,12 @@
 #include "LineReader.h"
+#include "MessageReadAhead.h"
 #include "MimeText.h"
 #include "PartFiles.h"
 #include "TestUtil.h"
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TstTextUtil : public QObject
 {
@@ -11,6 +15,8 @@ private slots:
     void lineReaderPositions();
     void lineReaderAcrossBlocks();
     void lineReaderSeesChangedFile();
+    void readAheadInListOrder();
+    void readAheadOutOfStep();
     void mimeParameter_data();
     void mimeParameter();
     void partFiles();
@@ -121,6 +127,109 @@ void TstTextUtil::lineReaderSeesChangedFile()
     QVERIFY(!gone.open(path));
     QVERIFY(!gone.open(tmp.path())); // a folder is no message file
     QVERIFY(!LineReader::preloadRegularFile(tmp.path()));
+}
+
+namespace {
+
+// The message-path list as the scan writes it: UTF-16 in the machine's order after a mark.
+int OpenUtf16List(const QDir& dir, const QStringList& lines)
+{
+    QByteArray bytes;
+    const ushort bom = 0xFEFF;
+    bytes.append(reinterpret_cast<const char*>(&bom), 2);
+    for (const QString& line : lines) {
+        bytes.append(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
+        const ushort lf = '\n';
+        bytes.append(reinterpret_cast<const char*>(&lf), 2);
+    }
+    const QString path = TestUtil::writeFile(dir, "list", bytes);
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+}
+
+bool Accepted(const QString& line)
+{
+    return !line.isEmpty() && !line.contains(QLatin1String("skip"));
+}
+
+} // namespace
+
+// The reader thread makes the scan's own check for each accepted line, in list order, whatever the
+// file is; a file taken from it reads as if the scan had opened it itself.
+void TstTextUtil::readAheadInListOrder()
+{
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    QStringList lines;
+    const QString small = TestUtil::writeFile(dir, "1.emlx", "one\n");
+    const QByteArray bigBytes = QByteArray(int(LineReader::kWholeFileMax) + 10, 'x') + "\n";
+    const QString big = TestUtil::writeFile(dir, "2.emlx", bigBytes);
+    const QString fifo = tmp.filePath("3.emlx");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString missing = tmp.filePath("4.emlx");
+    const QString folder = tmp.path();
+    lines << small << QString() << tmp.filePath("skip.emlx") << big << fifo << missing << folder;
+    // More files than the reader holds ahead at once.
+    QStringList many;
+    for (int i = 0; i < 80; ++i)
+        many << TestUtil::writeFile(dir, QStringLiteral("m%1.emlx").arg(i), QByteArray::number(i) + "\n");
+    lines << many;
+
+    MessageReadAhead ahead(OpenUtf16List(dir, lines), Accepted);
+    LineReader::Preloaded file;
+    QVERIFY(ahead.take(small, &file));
+    QVERIFY(file.regular && file.whole);
+    QCOMPARE(file.bytes, QByteArray("one\n"));
+    QVERIFY(QFile::remove(small)); // taken: its passes read what the check read
+    QVERIFY(LineReader::adoptPreloaded(std::move(file)));
+    LineReader reader;
+    QVERIFY(reader.open(small));
+    QCOMPARE(reader.readLine(), QByteArray("one\n"));
+    LineReader::endMessage();
+
+    QVERIFY(ahead.take(big, &file));
+    QVERIFY(file.regular && !file.read);
+    QVERIFY(LineReader::adoptPreloaded(std::move(file)));
+    QVERIFY(reader.open(big));
+    QCOMPARE(reader.size(), quint64(bigBytes.size()));
+    LineReader::endMessage();
+
+    for (const QString& path : {fifo, missing, folder}) {
+        QVERIFY(ahead.take(path, &file));
+        QVERIFY(!file.regular);
+        QVERIFY(!LineReader::adoptPreloaded(std::move(file)));
+    }
+    for (int i = 0; i < 80; ++i) {
+        QVERIFY(ahead.take(many[i], &file));
+        QCOMPARE(file.bytes, QByteArray::number(i) + "\n");
+    }
+    QVERIFY(!ahead.take(many.last(), &file)); // past the list's end
+}
+
+// A path the reader does not have next leaves every later check to the scan; a scan that stops
+// early ends the reader while it waits for room.
+void TstTextUtil::readAheadOutOfStep()
+{
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    QStringList lines;
+    for (int i = 0; i < 80; ++i)
+        lines << TestUtil::writeFile(dir, QStringLiteral("%1.emlx").arg(i), "x\n");
+    {
+        MessageReadAhead ahead(OpenUtf16List(dir, lines), Accepted);
+        LineReader::Preloaded file;
+        QVERIFY(!ahead.take(lines[1], &file));
+        QVERIFY(!ahead.take(lines[0], &file));
+        QVERIFY(!ahead.take(lines[2], &file));
+    }
+    {
+        MessageReadAhead ahead(OpenUtf16List(dir, lines), Accepted);
+        LineReader::Preloaded file;
+        QVERIFY(ahead.take(lines[0], &file));
+        QTest::qWait(50); // the reader fills its room and waits
+    }
+    MessageReadAhead unreadable(-1, Accepted);
+    LineReader::Preloaded file;
+    QVERIFY(!unreadable.take(lines[0], &file));
 }
 
 void TstTextUtil::mimeParameter_data()
