@@ -511,6 +511,42 @@ private slots:
         QCOMPARE(b->pTreeItem->text(0), QStringLiteral("B(1)"));
     }
 
+    void newItemRowsWaitDuringJob()
+    {
+        // While a job runs, rows join the list in runs, in their order; rows of a folder the scan
+        // has left never show.
+        w->LeftTreeView(501, 502, "A");
+        w->LeftTreeView(501, 503, "B");
+        FldrAtrib* a = FindFolderRecord(502);
+        FldrAtrib* b = FindFolderRecord(503);
+        AddMail(a, 1, "a1");
+        AddMail(a, 2, "a2");
+        QList<MailAtrib*> mails;
+        for (int i = 1; i <= 5; ++i)
+            mails << AddMail(b, quint64(i), QStringLiteral("b%1").arg(i));
+        QTreeWidget* list = w->m_pCenterTreeWidget;
+        bProcessRunning = true;
+        w->OnNewItem("a1", "1", a->pTreeItem, 502, 1, false, 0, 0);
+        w->OnNewItem("a2", "2", a->pTreeItem, 502, 2, false, 0, 2);
+        w->OnClearLeftTree();
+        w->OnNewItem("b1", "1", b->pTreeItem, 503, 1, false, 0, 0);
+        QTRY_COMPARE(list->topLevelItemCount(), 1);
+        w->OnNewItem("b2", "2", b->pTreeItem, 503, 2, true, 1, 2);
+        w->OnNewItem("b3", "3", b->pTreeItem, 503, 3, false, 0, 2);
+        w->OnNewItem("b4", "4", b->pTreeItem, 503, 4, false, 0, 2);
+        // The job's end comes while rows still wait: the last announcement goes behind them.
+        bProcessRunning = false;
+        w->OnNewItem("b5", "5", b->pTreeItem, 503, 5, false, 0, 2);
+        QTRY_COMPARE(list->topLevelItemCount(), 5);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(list->topLevelItem(i)->text(4), QStringLiteral("b%1").arg(i + 1));
+            QCOMPARE(PreviewWindow::RowMail(list->topLevelItem(i)), mails[i]);
+        }
+        QVERIFY(!list->topLevelItem(1)->icon(1).isNull() && !list->topLevelItem(1)->icon(3).isNull());
+        QCOMPARE(a->pTreeItem->text(0), QStringLiteral("A(2)"));
+        QCOMPARE(b->pTreeItem->text(0), QStringLiteral("B(5)"));
+    }
+
     void folderClickListsRecords()
     {
         w->LeftTreeView(501, 502, "Inbox");

@@ -239,6 +239,9 @@ void PreviewWindow::CreateLeftDockWindows()
     m_pLeftTreeWidget->setHeaderHidden(true);
     m_pLeftTreeWidget->setBackgroundRole(QPalette::Window);
     m_pLeftTreeWidget->setAutoFillBackground(true);
+    // Every folder row has the same font, icon and check box; the tree need not measure each row
+    // again whenever a scan changes its count.
+    m_pLeftTreeWidget->setUniformRowHeights(true);
 
     m_pCenterTreeWidget->setHeaderLabels({QString(), QString(), QString(), QString()});
     m_pCenterTreeWidget->setColumnHidden(0, true);
@@ -404,16 +407,12 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
     label += QLatin1Char('(') + QString::number(msgCount) + QLatin1Char(')');
     item->setText(0, label);
 
-    // Filled before it joins the list, so the list takes in one new row instead of a dozen changes.
-    QTreeWidgetItem* row = NewMessageRow();
-    if (priority == 1)
-        row->setIcon(1, Icon("img_Priority.png"));
-    if (hasAttachment)
-        row->setIcon(3, Icon("img_Attachment.png"));
-    row->setText(4, ListText(text));
-    row->setText(5, msgNo);
-    row->setData(5, MailRecordRole, QVariant::fromValue<void*>(mail));
-    m_pCenterTreeWidget->addTopLevelItem(row);
+    // Rows keep their order: once some wait, later ones wait behind them.
+    PendingRow pending{ListText(text), msgNo, mail, priority, hasAttachment};
+    if (bProcessRunning.load() || !m_pendingRows.isEmpty())
+        m_pendingRows.append(std::move(pending));
+    else
+        m_pCenterTreeWidget->addTopLevelItem(MessageRowOf(pending));
     // The list is scrolled right before it is painted again: the newest row is then the one this
     // call added or one added after it, and scrolling to each row on its own would lay the whole
     // list out for every row.
@@ -430,6 +429,7 @@ void PreviewWindow::HoldListPaint()
     m_pLeftTreeWidget->setUpdatesEnabled(false);
     QTimer::singleShot(kListPaintMs, this, [this] {
         m_bListPaintHeld = false;
+        TakeInPendingRows();
         ScrollToNewestRow();
         // Each repaints what came meanwhile.
         m_pCenterTreeWidget->setUpdatesEnabled(true);
@@ -444,7 +444,42 @@ void PreviewWindow::ScrollToNewestRow()
         m_pCenterTreeWidget->scrollToItem(m_pCenterTreeWidget->topLevelItem(rows - 1));
 }
 
-void PreviewWindow::OnClearLeftTree() { m_pCenterTreeWidget->clear(); }
+QTreeWidgetItem* PreviewWindow::MessageRowOf(const PendingRow& pending)
+{
+    // Filled before it joins the list, so the list takes in one new row instead of a dozen changes.
+    QTreeWidgetItem* row = NewMessageRow();
+    if (pending.priority == 1)
+        row->setIcon(1, Icon("img_Priority.png"));
+    if (pending.hasAttachment)
+        row->setIcon(3, Icon("img_Attachment.png"));
+    row->setText(4, pending.text);
+    row->setText(5, pending.msgNo);
+    row->setData(5, MailRecordRole, QVariant::fromValue<void*>(pending.mail));
+    return row;
+}
+
+void PreviewWindow::TakeInPendingRows()
+{
+    if (m_pendingRows.isEmpty())
+        return;
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(m_pendingRows.size());
+    for (const PendingRow& pending : qAsConst(m_pendingRows))
+        rows.append(MessageRowOf(pending));
+    m_pendingRows.clear();
+    m_pCenterTreeWidget->addTopLevelItems(rows);
+}
+
+void PreviewWindow::DropPendingRows()
+{
+    m_pendingRows.clear();
+}
+
+void PreviewWindow::OnClearLeftTree()
+{
+    DropPendingRows();
+    m_pCenterTreeWidget->clear();
+}
 
 void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
 {
@@ -467,6 +502,7 @@ void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
     m_strTo.clear();
     m_strSubject.clear();
     pane->comBoxAttch->hide();
+    DropPendingRows();
     m_pCenterTreeWidget->clear();
     pane->m_pWebView->setHtml(QString(), QUrl());
 

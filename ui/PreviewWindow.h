@@ -137,4 +137,19 @@ private:
     bool m_bListPaintHeld = false;
     void ScrollToNewestRow();
     void HoldListPaint();
+    // While a job runs, announced rows wait here and join the list together before each paint: a
+    // list laid out again for every few rows costs more than the rest of an announcement, and rows
+    // of a folder the scan has left are dropped before they were ever made.
+    struct PendingRow
+    {
+        QString text;
+        QString msgNo;
+        MailAtrib* mail;
+        int priority;
+        bool hasAttachment;
+    };
+    QList<PendingRow> m_pendingRows;
+    static QTreeWidgetItem* MessageRowOf(const PendingRow& pending);
+    void TakeInPendingRows();
+    void DropPendingRows();
 };

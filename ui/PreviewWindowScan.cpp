@@ -106,6 +106,7 @@ void PreviewWindow::OnStartScanning()
     m_pTextBrowser->LoadBlankPage();
 
     m_pLeftTreeWidget->clear();
+    DropPendingRows();
     m_pCenterTreeWidget->clear();
     m_pTextBrowser->comBoxAttch->clear();
     m_pTextBrowser->dateBrowser->clear();
@@ -180,6 +181,7 @@ void PreviewWindow::ListLastFolder()
 
 void PreviewWindow::OnFinishScaning()
 {
+    TakeInPendingRows();
     // The bar shows every step the job made, whatever the end.
     if (m_pProgressInfo)
         m_pProgressInfo->TakeSteps();
@@ -215,6 +217,7 @@ void PreviewWindow::OnFinishScaning()
 
 void PreviewWindow::OnWorkerFinished()
 {
+    TakeInPendingRows();
     m_bWorkerBusy = false;
     // Whatever ended the worker, its wait dialog must not stay up.
     HideWaitDialog(m_pInitialProcessInfo);
