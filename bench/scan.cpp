@@ -5,6 +5,7 @@
 // ratios, and the longest stretch in which the GUI thread's event loop did not turn.
 //
 //   QT_QPA_PLATFORM=offscreen ./bench_scan [messages=20000] [mailboxes=50]
+//   (BENCH_ROUNDS=n main-window rounds, 5 by default; BENCH_ONLY=main|standin|folders; BENCH_VERBOSE=1)
 #include "FileSearch.h"
 #include "Globals.h"
 #include "PreviewWindow.h"
@@ -32,6 +33,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -386,38 +389,54 @@ int main(int argc, char** argv)
     UserPrompt::setBoxAnswerer([](QMessageBox*) { return int(QMessageBox::Ok); });
 
     ReadAllOnce(paths); // warm the cache
-    const qint64 readNs = ReadAllOnce(paths);
     // BENCH_ONLY=main|standin|folders runs that scan alone (for profiling).
     const QByteArray only = qgetenv("BENCH_ONLY");
     auto wanted = [&only](const char* name) { return only.isEmpty() || only == name; };
-    app.setOn(true);
-    const RunFigures real = wanted("main") ? RunScan(Serve::MainWindow, root) : RunFigures();
-    app.setOn(false);
-    const RunFigures standIn = wanted("standin") ? RunScan(Serve::StandIn, root) : RunFigures();
-    const RunFigures alone = wanted("folders") ? RunScan(Serve::FoldersOnly, root) : RunFigures();
+    // This machine's speed drifts between runs, so the main-window scan is timed in several rounds,
+    // each against a plain read made right before it, and the median ratio is the figure.
+    const int rounds = qMax(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") ?: 5);
+    std::printf("messages: %d in %d mailboxes, %.1f MB\n", messages, mailboxes, bytes / 1e6);
 
-    auto report = [readNs](const char* what, const RunFigures& f) {
-        std::printf("%s: worker %.3f s, until the window has taken in its end %.3f s, ratio to the read %.2f;"
-                    " longest GUI stall %.1f ms (ending after step %d); announced %d, steps %d\n",
-                    what, f.workerNs / 1e9, f.windowNs / 1e9, double(f.windowNs) / double(readNs),
-                    f.longestStallNs / 1e6, f.stallAtStep, f.announced, f.steps);
+    auto report = [](const char* what, qint64 readNs, const RunFigures& f) {
+        std::printf("%s: plain read of every file once (warm cache) %.3f s; scan: worker %.3f s, until the window"
+                    " has taken in its end %.3f s, ratio to the read %.2f; longest GUI stall %.1f ms (ending after"
+                    " step %d); announced %d, steps %d, unreadable %d\n",
+                    what, readNs / 1e9, f.workerNs / 1e9, f.windowNs / 1e9, double(f.windowNs) / double(readNs),
+                    f.longestStallNs / 1e6, f.stallAtStep, f.announced, f.steps, g_nUnreadableFiles.load());
         std::printf("  CPU time: worker %.3f s, GUI thread %.3f s\n", f.workerCpuNs / 1e9, f.guiCpuNs / 1e9);
     };
-    std::printf("messages: %d in %d mailboxes, %.1f MB; unreadable: %d\n", messages, mailboxes, bytes / 1e6,
-                g_nUnreadableFiles.load());
-    std::printf("plain read of every file once (warm cache): %.3f s\n", readNs / 1e9);
-    if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {
-        for (auto it = app.nsByType.begin(); it != app.nsByType.end(); ++it)
-            if (it.value() > 1000000)
-                std::printf("  main window run, GUI events of type %d: %d taking %.1f ms\n", it.key(),
-                        app.countByType.value(it.key()), it.value() / 1e6);
+    if (wanted("main")) {
+        std::vector<double> ratios;
+        qint64 longestStall = 0;
+        for (int r = 1; r <= rounds; ++r) {
+            const qint64 readNs = ReadAllOnce(paths);
+            app.setOn(true);
+            const RunFigures f = RunScan(Serve::MainWindow, root);
+            app.setOn(false);
+            const QByteArray what = "round " + QByteArray::number(r) + ", scan with the main window";
+            report(what.constData(), readNs, f);
+            ratios.push_back(double(f.windowNs) / double(readNs));
+            longestStall = qMax(longestStall, f.longestStallNs);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("main window, %d rounds: ratio to the read median %.2f (best %.2f, worst %.2f); longest GUI"
+                    " stall %.1f ms\n",
+                    rounds, ratios[ratios.size() / 2], ratios.front(), ratios.back(), longestStall / 1e6);
+        if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {
+            for (auto it = app.nsByType.begin(); it != app.nsByType.end(); ++it)
+                if (it.value() > 1000000)
+                    std::printf("  main window runs, GUI events of type %d: %d taking %.1f ms\n", it.key(),
+                                app.countByType.value(it.key()), it.value() / 1e6);
+        }
     }
-    if (wanted("main"))
-        report("scan with the main window", real);
-    if (wanted("standin"))
-        report("scan with the stand-in window", standIn);
-    if (wanted("folders"))
-        report("scan with folder nodes served only", alone);
+    if (wanted("standin")) {
+        const qint64 readNs = ReadAllOnce(paths);
+        report("scan with the stand-in window", readNs, RunScan(Serve::StandIn, root));
+    }
+    if (wanted("folders")) {
+        const qint64 readNs = ReadAllOnce(paths);
+        report("scan with folder nodes served only", readNs, RunScan(Serve::FoldersOnly, root));
+    }
     return 0;
 }
 
