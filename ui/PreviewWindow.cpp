@@ -28,7 +28,7 @@ namespace {
 const QSize kItemSize(22, 22);
 // A scan adds rows and counts far faster than anyone can read them; painting both trees for each
 // burst would take most of the GUI thread's time.
-constexpr int kListPaintMs = 40;
+constexpr int kListPaintMs = 100;
 
 QFont ItemFont() { return QFont(QStringLiteral("Lucida Grande"), 11); }
 
@@ -398,18 +398,27 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
 
     if (m_pLeftTreeWidget->currentItem() != item || !item->isSelected())
         m_pLeftTreeWidget->setCurrentItem(item);
-    QString label = item->text(0);
+    // Rows keep their order: once some wait, later ones wait behind them.
+    const bool wait = bProcessRunning.load() || !m_pendingRows.isEmpty();
+    if (m_pLabelItem && m_pLabelItem != item)
+        TakeInPendingLabel();
+    QString label = m_pLabelItem == item ? m_strPendingLabel : item->text(0);
     if (countShown == 2) {
         const int open = label.lastIndexOf(QLatin1Char('('));
         if (open >= 0)
             label.truncate(open);
     }
     label += QLatin1Char('(') + QString::number(msgCount) + QLatin1Char(')');
-    item->setText(0, label);
+    if (wait) {
+        m_pLabelItem = item;
+        m_strPendingLabel = label;
+    } else {
+        TakeInPendingLabel();
+        item->setText(0, label);
+    }
 
-    // Rows keep their order: once some wait, later ones wait behind them.
     PendingRow pending{ListText(text), msgNo, mail, priority, hasAttachment};
-    if (bProcessRunning.load() || !m_pendingRows.isEmpty())
+    if (wait)
         m_pendingRows.append(std::move(pending));
     else
         m_pCenterTreeWidget->addTopLevelItem(MessageRowOf(pending));
@@ -458,8 +467,18 @@ QTreeWidgetItem* PreviewWindow::MessageRowOf(const PendingRow& pending)
     return row;
 }
 
+void PreviewWindow::TakeInPendingLabel()
+{
+    if (!m_pLabelItem)
+        return;
+    m_pLabelItem->setText(0, m_strPendingLabel);
+    m_pLabelItem = nullptr;
+    m_strPendingLabel.clear();
+}
+
 void PreviewWindow::TakeInPendingRows()
 {
+    TakeInPendingLabel();
     if (m_pendingRows.isEmpty())
         return;
     QList<QTreeWidgetItem*> rows;

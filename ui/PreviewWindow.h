@@ -149,6 +149,11 @@ private:
         bool hasAttachment;
     };
     QList<PendingRow> m_pendingRows;
+    // Likewise the newest count of the folder being announced, taken into its label before each
+    // paint and when announcements move to another folder.
+    QTreeWidgetItem* m_pLabelItem = nullptr;
+    QString m_strPendingLabel;
+    void TakeInPendingLabel();
     static QTreeWidgetItem* MessageRowOf(const PendingRow& pending);
     void TakeInPendingRows();
     void DropPendingRows();

@@ -105,6 +105,7 @@ void PreviewWindow::OnStartScanning()
 
     m_pTextBrowser->LoadBlankPage();
 
+    m_pLabelItem = nullptr; // its item goes with the tree
     m_pLeftTreeWidget->clear();
     DropPendingRows();
     m_pCenterTreeWidget->clear();
