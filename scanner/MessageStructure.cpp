@@ -3,87 +3,36 @@
 #include "MimeText.h"
 #include "ScaningThread.h"
 
+#include <cstring>
+
+// The structure scan reads the file once. Its three parts are each defined as a walk over lines:
+//  - boundary search: from the start, the first three multipart boundaries in file order, each with
+//    the read position after the header field that declared it (the parameter may stand on any line
+//    of the field); a property-list line outside such a field ends it;
+//  - delimiter scan, one per boundary: from that position, every delimiter line, then the closing
+//    delimiter or the property-list line, then the end of the file when the walk reached it;
+//  - single-part scan, only when there is no boundary: from the start, the text Content-Type lines
+//    and the transfer encoding named on the line right above one of them, up to the property list.
+// Each walk sees the same lines in the same order wherever it starts, since a field ends at a line
+// end; so one forward walk that hands every line to the walks still running gives their results.
+
 namespace {
 
 // A multipart header field with a pathological number of continuation lines is not kept whole.
 constexpr int kMaxFieldBytes = 64 * 1024;
 constexpr int kMaxLevels = 3;
 
-// Pass 1: the first three multipart boundaries in file order, each with the read position after
-// the header field that declared it. The parameter may stand on any line of the field.
-void findBoundaries(LineReader& reader, QList<QByteArray>* boundaries, QList<quint64>* headerEnds)
+// Empties a list and keeps its storage for the next message.
+template <typename T>
+void Empty(QList<T>& list)
 {
-    std::string_view line;
-    bool held = false; // the line after a field, read to see where the field ends
-    for (;;) {
-        if (!held) {
-            if (reader.atEnd())
-                return;
-            line = ReadTextLineView(reader);
-        }
-        held = false;
-        if (line.empty())
-            continue;
-        if (LineHasXmlDeclaration(reader, line))
-            return;
-        if (!StartsWithNoCase(line, "Content-Type: multipart/"))
-            continue;
-
-        QByteArray field(line.data(), int(line.size()));
-        quint64 fieldEnd = reader.pos();
-        while (!reader.atEnd()) {
-            const std::string_view next = ReadTextLineView(reader);
-            if (!IsContinuationLine(next)) {
-                line = next;
-                held = true;
-                break;
-            }
-            if (field.size() < kMaxFieldBytes)
-                field.append(next.data(), int(next.size()));
-            fieldEnd = reader.pos();
-        }
-        const QByteArray value = MimeParameter(field, "boundary");
-        if (value.isNull())
-            continue;
-        boundaries->append(value);
-        headerEnds->append(fieldEnd);
-        if (boundaries->size() >= kMaxLevels)
-            return;
-    }
+    if (!list.isEmpty())
+        list.erase(list.begin(), list.end());
 }
 
-// Pass 2 for one level: every delimiter line of the boundary, then the closing delimiter or the
-// property-list line, then the end of the file when the scan reached it. Positions are those after
-// each line; lengths are the bytes the line occupies, so position minus length is the line's start.
-void scanDelimiters(LineReader& reader, quint64 start, const QByteArray& boundary, QList<quint64>* positions,
-                    QList<quint32>* lengths)
+bool StartsWithC(std::string_view line)
 {
-    const QByteArray delimiterBytes = "--" + boundary + "\n";
-    const QByteArray closeBytes = "--" + boundary + "--\n";
-    const std::string_view delimiter = View(delimiterBytes);
-    const std::string_view close = View(closeBytes);
-    reader.seek(start);
-    for (;;) {
-        const std::string_view line = ReadTextLineView(reader);
-        // Only a line that starts with "--" can be a delimiter; the property list ends the scan too.
-        const bool dashes = line.size() >= 2 && line[0] == '-' && line[1] == '-';
-        const bool xml = LineHasXmlDeclaration(reader, line);
-        if ((dashes && line.substr(0, close.size()) == close) || xml) {
-            positions->append(reader.pos());
-            lengths->append(reader.rawLength());
-            break;
-        }
-        if (dashes && line == delimiter) {
-            positions->append(reader.pos());
-            lengths->append(reader.rawLength());
-        }
-        if (reader.atEnd())
-            break;
-    }
-    if (reader.atEnd()) {
-        positions->append(reader.size());
-        lengths->append(0);
-    }
+    return !line.empty() && (line[0] == 'C' || line[0] == 'c');
 }
 
 bool isTextContentTypeLine(std::string_view line)
@@ -103,6 +52,30 @@ bool isTextContentTypeLine(std::string_view line)
     return false;
 }
 
+// One delimiter scan. Positions are those after each line; lengths are the bytes the line occupies,
+// so position minus length is the line's start.
+struct Level
+{
+    std::string_view boundary;
+    QList<quint64>* positions = nullptr;
+    QList<quint32>* lengths = nullptr;
+    bool ended = false;    // by its closing delimiter or the property list
+    bool endedAtEnd = false; // that line was the file's last
+
+    // line starts with "--".
+    bool isDelimiter(std::string_view line) const
+    {
+        return line.size() == boundary.size() + 3 && line.compare(2, boundary.size(), boundary) == 0
+               && line.back() == '\n';
+    }
+    // line starts with "--"; the closing delimiter may be followed by more of the line.
+    bool isClose(std::string_view line) const
+    {
+        return line.size() >= boundary.size() + 5 && line.compare(2, boundary.size(), boundary) == 0
+               && line.compare(2 + boundary.size(), 3, "--\n") == 0;
+    }
+};
+
 } // namespace
 
 bool ScaningThread::ScanStructure(const QString& path)
@@ -110,56 +83,149 @@ bool ScaningThread::ScanStructure(const QString& path)
     LineReader reader;
     if (!reader.open(path))
         return false;
-    listOfBoundary.clear();
-    listOfHeaderEndPos.clear();
-    QList<QByteArray> boundaries;
-    findBoundaries(reader, &boundaries, &listOfHeaderEndPos);
-    for (const QByteArray& b : boundaries)
-        listOfBoundary.append(QString::fromUtf8(b));
-    reader.close();
-
-    if (!reader.open(path))
-        return false;
+    Empty(listOfBoundary);
+    Empty(listOfHeaderEndPos);
     for (int k = 0; k < kMaxLevels; ++k) {
-        listOfDelimPos[k].clear();
-        listOfDelimLen[k].clear();
+        Empty(listOfDelimPos[k]);
+        Empty(listOfDelimLen[k]);
     }
-    listOfSinglePartPos.clear();
-    listOfSinglePartLen.clear();
+    Empty(listOfSinglePartPos);
+    Empty(listOfSinglePartLen);
 
-    if (!boundaries.isEmpty()) {
-        for (int k = 0; k < boundaries.size(); ++k)
-            scanDelimiters(reader, listOfHeaderEndPos.at(k), boundaries.at(k), &listOfDelimPos[k], &listOfDelimLen[k]);
-        return true;
-    }
+    QByteArray boundaries[kMaxLevels];
+    Level levels[kMaxLevels];
+    int found = 0;   // boundaries found, and delimiter scans begun
+    int running = 0; // delimiter scans begun and not ended
 
-    // No boundary: where the text Content-Type lines stand, and the transfer encoding named on the
-    // line right above one of them. These entries are line starts.
-    m_strSinglePartEncoding.clear();
-    QByteArray previousEncodingLine; // the line before, when it names a transfer encoding
+    // Boundary search.
+    bool seeking = true;
+    bool inField = false; // the lines read so far belong to a multipart field
+    QByteArray field;
+    quint64 fieldEnd = 0;
+    auto endField = [&]() {
+        inField = false;
+        const QByteArray value = MimeParameter(field, QByteArrayLiteral("boundary"));
+        if (value.isNull())
+            return;
+        if (found == 0) { // the single-part scan is not wanted after all
+            Empty(listOfSinglePartPos);
+            Empty(listOfSinglePartLen);
+        }
+        boundaries[found] = value;
+        listOfHeaderEndPos.append(fieldEnd);
+        Level& level = levels[found];
+        level.boundary = View(boundaries[found]);
+        level.positions = &listOfDelimPos[found];
+        level.lengths = &listOfDelimLen[found];
+        ++found;
+        ++running;
+        if (found >= kMaxLevels)
+            seeking = false;
+    };
+
+    // Single-part scan, while no boundary is found.
+    bool singleEnded = false;
+    bool singleEndedAtEnd = false;
     bool previousIsEncoding = false;
+    QByteArray previousEncodingLine; // the line before, when it names a transfer encoding
+    bool encodingNamed = false;
+    QByteArray encodingLine; // the last encoding line right above a text Content-Type line
+
     for (;;) {
         const std::string_view line = ReadTextLineView(reader);
-        if (LineHasXmlDeclaration(reader, line)) {
-            listOfSinglePartPos.append(reader.lineStart());
-            listOfSinglePartLen.append(reader.rawLength());
-            break;
+        const bool atEnd = reader.atEnd();
+        const bool xml = LineHasXmlDeclaration(reader, line);
+
+        if (seeking) {
+            bool continuation = false;
+            if (inField) {
+                if (IsContinuationLine(line)) {
+                    continuation = true;
+                    if (field.size() < kMaxFieldBytes)
+                        field.append(line.data(), int(line.size()));
+                    fieldEnd = reader.pos();
+                } else {
+                    endField(); // this line is the first after the field
+                }
+            }
+            if (seeking && !continuation && !line.empty()) {
+                if (xml) {
+                    seeking = false;
+                } else if (StartsWithC(line) && StartsWithNoCase(line, "Content-Type: multipart/")) {
+                    field = QByteArray(line.data(), int(line.size()));
+                    fieldEnd = reader.pos();
+                    inField = true;
+                }
+            }
         }
-        if (isTextContentTypeLine(line)) {
-            if (previousIsEncoding)
-                m_strSinglePartEncoding = TransferEncodingValue(previousEncodingLine);
-            listOfSinglePartPos.append(reader.lineStart());
-            listOfSinglePartLen.append(reader.rawLength());
+
+        // Only a line that starts with "--" can be a delimiter; the property list ends the scan too.
+        if (running > 0 && (xml || (line.size() >= 2 && line[0] == '-' && line[1] == '-'))) {
+            for (int k = 0; k < found; ++k) {
+                Level& level = levels[k];
+                if (level.ended)
+                    continue;
+                if (xml || level.isClose(line)) {
+                    level.positions->append(reader.pos());
+                    level.lengths->append(reader.rawLength());
+                    level.ended = true;
+                    level.endedAtEnd = atEnd;
+                    --running;
+                } else if (level.isDelimiter(line)) {
+                    level.positions->append(reader.pos());
+                    level.lengths->append(reader.rawLength());
+                }
+            }
         }
-        if (reader.atEnd())
+
+        // These entries are line starts.
+        if (found == 0 && !singleEnded) {
+            if (xml) {
+                listOfSinglePartPos.append(reader.lineStart());
+                listOfSinglePartLen.append(reader.rawLength());
+                singleEnded = true;
+                singleEndedAtEnd = atEnd;
+            } else if (StartsWithC(line)) {
+                if (isTextContentTypeLine(line)) {
+                    if (previousIsEncoding) {
+                        encodingNamed = true;
+                        encodingLine = previousEncodingLine;
+                    }
+                    listOfSinglePartPos.append(reader.lineStart());
+                    listOfSinglePartLen.append(reader.rawLength());
+                }
+                previousIsEncoding = StartsWithNoCase(line, "Content-Transfer-Encoding: ");
+                if (previousIsEncoding)
+                    previousEncodingLine = QByteArray(line.data(), int(line.size()));
+            } else {
+                previousIsEncoding = false;
+            }
+        }
+
+        if (atEnd)
             break;
-        previousIsEncoding = StartsWithNoCase(line, "Content-Transfer-Encoding: ");
-        if (previousIsEncoding)
-            previousEncodingLine = QByteArray(line.data(), int(line.size()));
+        // No walk left that could record anything more.
+        if (!seeking && running == 0 && (found > 0 || singleEnded))
+            break;
     }
-    if (reader.atEnd()) {
-        listOfSinglePartPos.append(reader.size());
-        listOfSinglePartLen.append(0);
+    if (inField)
+        endField(); // a field that runs to the end of the file
+
+    for (int k = 0; k < found; ++k) {
+        listOfBoundary.append(QString::fromUtf8(boundaries[k]));
+        if (!levels[k].ended || levels[k].endedAtEnd) {
+            listOfDelimPos[k].append(reader.size());
+            listOfDelimLen[k].append(0);
+        }
+    }
+    if (found == 0) {
+        if (!singleEnded || singleEndedAtEnd) {
+            listOfSinglePartPos.append(reader.size());
+            listOfSinglePartLen.append(0);
+        }
+        m_strSinglePartEncoding.clear();
+        if (encodingNamed)
+            m_strSinglePartEncoding = TransferEncodingValue(encodingLine);
     }
     return true;
 }
