@@ -30,23 +30,38 @@ void Empty(QList<T>& list)
         list.erase(list.begin(), list.end());
 }
 
-bool StartsWithC(std::string_view line)
+// Whether line starts with literal (ASCII), letters compared in any case: what StartsWithNoCase
+// gives for an ASCII literal, without a library call.
+bool hasPrefix(std::string_view line, std::string_view literal)
 {
-    return !line.empty() && (line[0] == 'C' || line[0] == 'c');
+    if (line.size() < literal.size())
+        return false;
+    for (size_t k = 0; k < literal.size(); ++k) {
+        if (AsciiLower(line[k]) != AsciiLower(literal[k]))
+            return false;
+    }
+    return true;
+}
+
+// Every test on a line below needs it to start with "C" or "c" (a field name) or with "-".
+bool mayMatter(char first)
+{
+    return first == '-' || (first | 0x20) == 'c';
 }
 
 bool isTextContentTypeLine(std::string_view line)
 {
-    static const char* const forms[] = {
-        "Content-Type: text/plain; charset=", "Content-Type: text/plain;\n", "Content-Type: text/plain\n",
-        "Content-Type: text/plain ;\n",       "Content-Type: text/html; charset=", "Content-Type: text/html;\n",
-        "Content-Type: text/html\n",          "Content-Type: text/html ;\n",      "Content-Type: text;\n",
-        "Content-Type: text\n",
+    // Each form is "Content-Type: text" and one of these.
+    static constexpr std::string_view rests[] = {
+        "/plain; charset=", "/plain;\n", "/plain\n", "/plain ;\n", "/html; charset=", "/html;\n",
+        "/html\n",          "/html ;\n",  ";\n",      "\n",
     };
-    if (!StartsWithNoCase(line, "Content-Type: text"))
+    constexpr std::string_view head = "Content-Type: text";
+    if (!hasPrefix(line, head))
         return false;
-    for (const char* form : forms) {
-        if (StartsWithNoCase(line, form))
+    const std::string_view rest = line.substr(head.size());
+    for (const std::string_view form : rests) {
+        if (hasPrefix(rest, form))
             return true;
     }
     return false;
@@ -135,6 +150,14 @@ bool ScaningThread::ScanStructure(const QString& path)
         const std::string_view line = ReadTextLineView(reader);
         const bool atEnd = reader.atEnd();
         const bool xml = LineHasXmlDeclaration(reader, line);
+        const char first = line.empty() ? '\0' : line[0];
+        // Outside a multipart field, a line that cannot matter to any walk only ends an encoding line.
+        if (!xml && !inField && !mayMatter(first)) {
+            previousIsEncoding = false;
+            if (atEnd)
+                break;
+            continue;
+        }
 
         if (seeking) {
             bool continuation = false;
@@ -151,7 +174,7 @@ bool ScaningThread::ScanStructure(const QString& path)
             if (seeking && !continuation && !line.empty()) {
                 if (xml) {
                     seeking = false;
-                } else if (StartsWithC(line) && StartsWithNoCase(line, "Content-Type: multipart/")) {
+                } else if ((first | 0x20) == 'c' && hasPrefix(line, "Content-Type: multipart/")) {
                     field = QByteArray(line.data(), int(line.size()));
                     fieldEnd = reader.pos();
                     inField = true;
@@ -160,7 +183,7 @@ bool ScaningThread::ScanStructure(const QString& path)
         }
 
         // Only a line that starts with "--" can be a delimiter; the property list ends the scan too.
-        if (running > 0 && (xml || (line.size() >= 2 && line[0] == '-' && line[1] == '-'))) {
+        if (running > 0 && (xml || (first == '-' && line.size() >= 2 && line[1] == '-'))) {
             for (int k = 0; k < found; ++k) {
                 Level& level = levels[k];
                 if (level.ended)
@@ -185,7 +208,7 @@ bool ScaningThread::ScanStructure(const QString& path)
                 listOfSinglePartLen.append(reader.rawLength());
                 singleEnded = true;
                 singleEndedAtEnd = atEnd;
-            } else if (StartsWithC(line)) {
+            } else if ((first | 0x20) == 'c') {
                 if (isTextContentTypeLine(line)) {
                     if (previousIsEncoding) {
                         encodingNamed = true;
@@ -194,7 +217,7 @@ bool ScaningThread::ScanStructure(const QString& path)
                     listOfSinglePartPos.append(reader.lineStart());
                     listOfSinglePartLen.append(reader.rawLength());
                 }
-                previousIsEncoding = StartsWithNoCase(line, "Content-Transfer-Encoding: ");
+                previousIsEncoding = hasPrefix(line, "Content-Transfer-Encoding: ");
                 if (previousIsEncoding)
                     previousEncodingLine = QByteArray(line.data(), int(line.size()));
             } else {
