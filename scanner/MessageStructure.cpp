@@ -30,14 +30,46 @@ void Empty(QList<T>& list)
         list.erase(list.begin(), list.end());
 }
 
-// Whether line starts with literal (ASCII), letters compared in any case: what StartsWithNoCase
-// gives for an ASCII literal, without a library call.
-bool hasPrefix(std::string_view line, std::string_view literal)
+// An ASCII text (up to 32 bytes) to find at the start of a line with letters in any case, eight bytes at a time:
+// a byte matches where (byte | mask) equals the lower-case form, the mask being 0x20 at letters, so
+// it gives what StartsWithNoCase gives for an ASCII literal.
+struct NoCasePrefix
 {
-    if (line.size() < literal.size())
+    std::string_view text;
+    quint64 lower[4] = {};
+    quint64 mask[4] = {};
+
+    constexpr explicit NoCasePrefix(std::string_view t) : text(t)
+    {
+        for (size_t k = 0; k < t.size() && k < 32; ++k) {
+            const char c = t[k];
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            const int shift = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 8 * int(k % 8) : 8 * int(7 - k % 8);
+            lower[k / 8] |= quint64(uchar(letter ? (c | 0x20) : c)) << shift;
+            mask[k / 8] |= quint64(letter ? 0x20 : 0) << shift;
+        }
+    }
+};
+
+quint64 load8(const char* p)
+{
+    quint64 w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+bool hasPrefix(std::string_view line, const NoCasePrefix& prefix)
+{
+    const size_t n = prefix.text.size();
+    if (line.size() < n)
         return false;
-    for (size_t k = 0; k < literal.size(); ++k) {
-        if (AsciiLower(line[k]) != AsciiLower(literal[k]))
+    const size_t words = n / 8;
+    for (size_t w = 0; w < words; ++w) {
+        if ((load8(line.data() + 8 * w) | prefix.mask[w]) != prefix.lower[w])
+            return false;
+    }
+    for (size_t k = 8 * words; k < n; ++k) {
+        if (AsciiLower(line[k]) != AsciiLower(prefix.text[k]))
             return false;
     }
     return true;
@@ -49,18 +81,23 @@ bool mayMatter(char first)
     return first == '-' || (first | 0x20) == 'c';
 }
 
+constexpr NoCasePrefix kMultipart("Content-Type: multipart/");
+constexpr NoCasePrefix kEncoding("Content-Transfer-Encoding: ");
+constexpr NoCasePrefix kText("Content-Type: text");
+// Each text Content-Type form is kText and one of these.
+constexpr NoCasePrefix kTextRests[] = {
+    NoCasePrefix("/plain; charset="), NoCasePrefix("/plain;\n"), NoCasePrefix("/plain\n"),
+    NoCasePrefix("/plain ;\n"),       NoCasePrefix("/html; charset="), NoCasePrefix("/html;\n"),
+    NoCasePrefix("/html\n"),          NoCasePrefix("/html ;\n"),      NoCasePrefix(";\n"),
+    NoCasePrefix("\n"),
+};
+
 bool isTextContentTypeLine(std::string_view line)
 {
-    // Each form is "Content-Type: text" and one of these.
-    static constexpr std::string_view rests[] = {
-        "/plain; charset=", "/plain;\n", "/plain\n", "/plain ;\n", "/html; charset=", "/html;\n",
-        "/html\n",          "/html ;\n",  ";\n",      "\n",
-    };
-    constexpr std::string_view head = "Content-Type: text";
-    if (!hasPrefix(line, head))
+    if (!hasPrefix(line, kText))
         return false;
-    const std::string_view rest = line.substr(head.size());
-    for (const std::string_view form : rests) {
+    const std::string_view rest = line.substr(kText.text.size());
+    for (const NoCasePrefix& form : kTextRests) {
         if (hasPrefix(rest, form))
             return true;
     }
@@ -90,6 +127,16 @@ struct Level
                && line.compare(2 + boundary.size(), 3, "--\n") == 0;
     }
 };
+
+// QString::fromUtf8, with the common all-ASCII case converted as Latin-1 (the same characters).
+QString BoundaryText(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        if (uchar(c) >= 0x80)
+            return QString::fromUtf8(bytes);
+    }
+    return bytes.isEmpty() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
 
 } // namespace
 
@@ -174,7 +221,7 @@ bool ScaningThread::ScanStructure(const QString& path)
             if (seeking && !continuation && !line.empty()) {
                 if (xml) {
                     seeking = false;
-                } else if ((first | 0x20) == 'c' && hasPrefix(line, "Content-Type: multipart/")) {
+                } else if ((first | 0x20) == 'c' && hasPrefix(line, kMultipart)) {
                     field = QByteArray(line.data(), int(line.size()));
                     fieldEnd = reader.pos();
                     inField = true;
@@ -217,7 +264,7 @@ bool ScaningThread::ScanStructure(const QString& path)
                     listOfSinglePartPos.append(reader.lineStart());
                     listOfSinglePartLen.append(reader.rawLength());
                 }
-                previousIsEncoding = hasPrefix(line, "Content-Transfer-Encoding: ");
+                previousIsEncoding = hasPrefix(line, kEncoding);
                 if (previousIsEncoding)
                     previousEncodingLine = QByteArray(line.data(), int(line.size()));
             } else {
@@ -235,7 +282,7 @@ bool ScaningThread::ScanStructure(const QString& path)
         endField(); // a field that runs to the end of the file
 
     for (int k = 0; k < found; ++k) {
-        listOfBoundary.append(QString::fromUtf8(boundaries[k]));
+        listOfBoundary.append(BoundaryText(boundaries[k]));
         if (!levels[k].ended || levels[k].endedAtEnd) {
             listOfDelimPos[k].append(reader.size());
             listOfDelimLen[k].append(0);
