@@ -12,7 +12,7 @@ enum Field { None = -1, From, To, Subject, Date, Priority };
 
 const char* const kNames[] = {"From:", "To:", "Subject:", "Date:", "X-Priority:"};
 
-Field fieldOf(const QByteArray& line)
+Field fieldOf(std::string_view line)
 {
     for (int f = From; f <= Priority; ++f) {
         if (StartsWithNoCase(line, kNames[f]))
@@ -21,13 +21,29 @@ Field fieldOf(const QByteArray& line)
     return None;
 }
 
-// The field's value: the text after its name and colon, less one blank or tab right after it.
-QString valueOf(const QString& text, Field f)
+// How many characters in front of the field's value: its name and colon, one blank or tab right
+// after them, and for "Subject:  =?" the second blank too (it starts an encoded subject as well).
+int valueStart(const QString& text, Field f)
 {
     int cut = int(qstrlen(kNames[f]));
     if (cut < text.size() && (text.at(cut) == QLatin1Char(' ') || text.at(cut) == QLatin1Char('\t')))
         ++cut;
-    return text.mid(cut);
+    if (f == Subject && text.midRef(cut).startsWith(QLatin1String(" =?")))
+        ++cut;
+    return cut;
+}
+
+// A line as text, added to the end of text. ASCII bytes are their own characters in UTF-8, so they
+// need no decoding (nor a temporary string).
+void appendLine(QString& text, std::string_view line)
+{
+    for (const char c : line) {
+        if (uchar(c) >= 0x80) {
+            text += QString::fromUtf8(line.data(), int(line.size()));
+            return;
+        }
+    }
+    text.append(QLatin1String(line.data(), int(line.size())));
 }
 
 } // namespace
@@ -36,36 +52,34 @@ HeaderTexts HeaderTexts::read(LineReader& reader)
 {
     HeaderTexts texts;
     QString* targets[] = {&texts.from, &texts.to, &texts.subject, &texts.date, &texts.priority};
-    QByteArray line;
+    // Lines are looked at in place: only the lines of the five fields become text.
+    std::string_view line;
     bool held = false; // the line after a field, read to see whether the field went on
     for (;;) {
         if (!held) {
             if (reader.atEnd())
                 break;
-            line = reader.readLine();
-            CutAtNul(line);
+            line = ReadTextLineView(reader);
         }
         held = false;
-        if (line == "\n" || HasXmlDeclaration(line) || HasPlistDoctype(line))
+        if (line == "\n" || LineHasXmlDeclaration(reader, line) || HasPlistDoctype(line))
             break;
         const Field f = fieldOf(line);
         if (f == None)
             continue;
-        QString text = LineReader::decode(line);
+        QString text = QString::fromUtf8(line.data(), int(line.size()));
         while (!reader.atEnd()) {
-            QByteArray next = reader.readLine();
-            CutAtNul(next);
+            const std::string_view next = ReadTextLineView(reader);
             if (!IsContinuationLine(next)) {
                 line = next;
                 held = true;
                 break;
             }
-            text += LineReader::decode(next);
+            appendLine(text, next);
         }
-        text = valueOf(text, f);
-        // "Subject:  =?" with a second blank starts an encoded subject as well.
-        if (f == Subject && text.startsWith(QLatin1String(" =?")))
-            text.remove(0, 1);
+        // The name is ASCII (a byte of another letter never matches it), so it is as many
+        // characters as bytes at the start of the text.
+        text.remove(0, valueStart(text, f));
         if (f == From || f == To || f == Subject)
             text = DecodeEncodedWords(text);
         *targets[f] = text;
