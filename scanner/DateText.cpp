@@ -1,5 +1,6 @@
 #include "DateText.h"
 
+#include <QVarLengthArray>
 #include <clocale>
 #include <cstring>
 #include <ctime>
@@ -133,23 +134,93 @@ bool ReadCommonForm(const char* text, struct tm* tm)
     return true;
 }
 
+// QString::remove of every copy of part, on characters in place: copies are found from left to
+// right in what is left of the original text, so one that removing another makes is left alone.
+int RemoveAll(ushort* text, int n, const char* part)
+{
+    const int m = int(std::strlen(part));
+    const ushort head = uchar(part[0]);
+    const auto find = [&](int from) {
+        for (int i = from; i + m <= n; ++i) {
+            if (text[i] != head)
+                continue;
+            int k = 1;
+            while (k < m && text[i + k] == uchar(part[k]))
+                ++k;
+            if (k == m)
+                return i;
+        }
+        return -1;
+    };
+    const int first = find(0);
+    if (first < 0)
+        return n;
+    int dst = first;
+    int src = first + m;
+    while (src < n) {
+        const int at = find(src);
+        const int hit = at < 0 ? n : at;
+        std::memmove(text + dst, text + src, size_t(hit - src) * sizeof(ushort));
+        dst += hit - src;
+        src = hit + m;
+    }
+    return dst;
+}
+
+void PutTwoDigits(char* out, int value)
+{
+    out[0] = char('0' + value / 10);
+    out[1] = char('0' + value % 10);
+}
+
+// "%d %b %Y %I:%M:%S %p" as the C locale writes it, for a date ReadCommonForm read with a year of
+// four digits and no leading zero: day, hour, minute and second in two digits, the English month
+// abbreviation, the 12-hour clock with 12 for 0, and AM before noon.
+QByteArray WriteCommonForm(const struct tm& tm)
+{
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char out[23];
+    PutTwoDigits(out, tm.tm_mday);
+    out[2] = ' ';
+    std::memcpy(out + 3, months[tm.tm_mon], 3);
+    out[6] = ' ';
+    const int year = tm.tm_year + 1900;
+    PutTwoDigits(out + 7, year / 100);
+    PutTwoDigits(out + 9, year % 100);
+    out[11] = ' ';
+    const int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+    PutTwoDigits(out + 12, hour12);
+    out[14] = ':';
+    PutTwoDigits(out + 15, tm.tm_min);
+    out[17] = ':';
+    PutTwoDigits(out + 18, tm.tm_sec);
+    out[20] = ' ';
+    out[21] = tm.tm_hour < 12 ? 'A' : 'P';
+    out[22] = 'M';
+    return QByteArray(out, int(sizeof out));
+}
+
 } // namespace
 
 QByteArray NormaliseDateText(const QString& dateText)
 {
-    QString text = dateText;
-    const CharSet present(text);
+    // The removals work on a copy of the characters, in place.
+    QVarLengthArray<ushort, 128> text(dateText.size());
+    std::memcpy(text.data(), dateText.constData(), size_t(dateText.size()) * sizeof(ushort));
+    int size = text.size();
+    const CharSet present(dateText);
     for (const char* r : kRemovals) {
         if (present.mayHold(r))
-            text.remove(QLatin1String(r));
+            size = RemoveAll(text.data(), size, r);
     }
 
     // A bounded, zero-terminated copy: a long date can never run past the buffer.
     char input[kInputBytes + 1];
     std::memset(input, 0, sizeof input);
-    const int n = qMin(text.size(), kInputBytes);
+    const int n = qMin(size, kInputBytes);
     for (int i = 0; i < n; ++i) {
-        const ushort u = text.at(i).unicode();
+        const ushort u = text[i];
         input[i] = u <= 0xFF ? char(u) : '?';
     }
 
@@ -166,7 +237,7 @@ QByteArray NormaliseDateText(const QString& dateText)
         struct tm tm;
         std::memset(&tm, 0, sizeof tm);
         if (ReadCommonForm(input, &tm))
-            return written(tm);
+            return tm.tm_year + 1900 >= 1000 ? WriteCommonForm(tm) : written(tm);
     }
     const bool number = StartsWithNumber(input);
     for (const DateForm& form : kFormats) {

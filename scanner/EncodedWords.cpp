@@ -7,6 +7,24 @@
 
 namespace {
 
+// The decoder reads characters as numbers: QChar units of a QString, or the bytes of Latin-1 text
+// (a Latin-1 byte is the character of the same number).
+template <typename Ch>
+ushort unit(Ch c)
+{
+    return ushort(c);
+}
+
+void appendChars(QString* out, const ushort* s, int n)
+{
+    out->append(reinterpret_cast<const QChar*>(s), n);
+}
+
+void appendChars(QString* out, const uchar* s, int n)
+{
+    out->append(QLatin1String(reinterpret_cast<const char*>(s), n));
+}
+
 int hexDigit(ushort u)
 {
     if (u >= '0' && u <= '9') return u - '0';
@@ -20,76 +38,94 @@ bool isSpace(ushort u)
     return u == ' ' || u == '\t' || u == '\r' || u == '\n';
 }
 
-int indexOfChar(const ushort* s, int n, int from, ushort c)
-{
-    for (int i = from; i < n; ++i) {
-        if (s[i] == c)
-            return i;
-    }
-    return -1;
-}
-
-// The first "?=" at or after from.
-int indexOfClose(const ushort* s, int n, int from)
-{
-    for (int i = from; i + 1 < n; ++i) {
-        if (s[i] == '?' && s[i + 1] == '=')
-            return i;
-    }
-    return -1;
-}
-
 using Bytes = QVarLengthArray<char, 256>;
 
 // Bytes of a Q word: "_" is a blank, "=XY" one byte, anything else its Latin-1 byte.
-bool qBytes(const ushort* text, int n, Bytes* out)
+template <typename Ch>
+bool qBytes(const Ch* text, int n, Bytes* out)
 {
-    out->reserve(n);
+    out->resize(n); // never more bytes than characters
+    char* o = out->data();
     for (int i = 0; i < n; ++i) {
-        const ushort c = text[i];
+        const ushort c = unit(text[i]);
         if (c == '_') {
-            out->append(' ');
+            *o++ = ' ';
         } else if (c == '=') {
             if (i + 2 >= n)
                 return false;
-            const int hi = hexDigit(text[i + 1]);
-            const int lo = hexDigit(text[i + 2]);
+            const int hi = hexDigit(unit(text[i + 1]));
+            const int lo = hexDigit(unit(text[i + 2]));
             if (hi < 0 || lo < 0)
                 return false;
-            out->append(char(hi * 16 + lo));
+            *o++ = char(hi * 16 + lo);
             i += 2;
         } else {
             if (c > 0x7E || c < 0x21)
                 return false;
-            out->append(char(c));
+            *o++ = char(c);
         }
+    }
+    out->resize(int(o - out->data()));
+    return true;
+}
+
+bool isBase64Char(ushort c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
+           || c == '=';
+}
+
+// The bytes of a B word whose characters are all from the base64 alphabet or "="; ok false else.
+QByteArray bBytes(const ushort* text, int n, bool* ok)
+{
+    Bytes chars;
+    chars.resize(n);
+    for (int i = 0; i < n; ++i) {
+        if (!isBase64Char(text[i]))
+            return QByteArray();
+        chars[i] = char(text[i]);
+    }
+    *ok = true;
+    return QByteArray::fromBase64(QByteArray::fromRawData(chars.constData(), n));
+}
+
+QByteArray bBytes(const uchar* text, int n, bool* ok)
+{
+    for (int i = 0; i < n; ++i) {
+        if (!isBase64Char(text[i]))
+            return QByteArray();
+    }
+    *ok = true;
+    return QByteArray::fromBase64(QByteArray::fromRawData(reinterpret_cast<const char*>(text), n));
+}
+
+bool isAscii(const char* data, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        if (uchar(data[i]) >= 0x80)
+            return false;
     }
     return true;
 }
 
-// The characters of a B word, all of them from the base64 alphabet or "=".
-bool bChars(const ushort* text, int n, Bytes* out)
-{
-    out->reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const ushort c = text[i];
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
-                        || c == '/' || c == '=';
-        if (!ok)
-            return false;
-        out->append(char(c));
-    }
-    return true;
-}
+// How a charset's codec reads bytes.
+struct Charset {
+    QTextCodec* codec = nullptr;
+    // Qt's own Latin-1 codec gives every byte as the character of its number, its UTF-8 codec
+    // every ASCII byte: such bytes can be added as Latin-1, without a decoded copy.
+    bool latin1 = false;
+    bool utf8 = false;
+};
 
 // CodecForCharset for a name given as characters, by their Latin-1 bytes ("?" beyond Latin-1). A
 // word's charset is nearly always one of the few the thread saw last; those are kept here, so the
 // name needs no copy and no shared lookup (the answer for a name never changes).
-QTextCodec* codecFor(const ushort* name, int n)
+template <typename Ch>
+Charset charsetFor(const Ch* name, int n)
 {
     struct Kept {
         QByteArray name;
-        QTextCodec* codec = nullptr;
+        Charset charset;
         bool used = false;
     };
     constexpr int kKept = 8;
@@ -99,88 +135,139 @@ QTextCodec* codecFor(const ushort* name, int n)
     const bool keep = n <= int(sizeof bytes);
     if (keep) {
         for (int i = 0; i < n; ++i)
-            bytes[i] = name[i] <= 0xFF ? char(name[i]) : '?';
+            bytes[i] = unit(name[i]) <= 0xFF ? char(unit(name[i])) : '?';
         for (const Kept& k : kept) {
             if (k.used && k.name.size() == n && std::memcmp(k.name.constData(), bytes, size_t(n)) == 0)
-                return k.codec;
+                return k.charset;
         }
     }
     QByteArray latin1(n, Qt::Uninitialized);
     for (int i = 0; i < n; ++i)
-        latin1[i] = name[i] <= 0xFF ? char(name[i]) : '?';
-    QTextCodec* codec = CodecForCharset(latin1);
+        latin1[i] = unit(name[i]) <= 0xFF ? char(unit(name[i])) : '?';
+    Charset charset;
+    charset.codec = CodecForCharset(latin1);
+    charset.latin1 = charset.codec && charset.codec == QTextCodec::codecForMib(4);
+    charset.utf8 = charset.codec && charset.codec == QTextCodec::codecForMib(106);
     if (keep) {
         Kept& k = kept[next];
         next = (next + 1) % kKept;
         k.name = latin1;
-        k.codec = codec;
+        k.charset = charset;
         k.used = true;
     }
-    return codec;
+    return charset;
 }
 
-// One encoded word "=?charset?e?text?=" starting at pos (which holds "="); on success appends
-// the spaces before it (when given) and its decoded text to out, and gives its end.
-bool decodeWord(const ushort* s, int n, int pos, const QStringRef& spaces, QString* out, int* end)
+// One encoded word "=?charset?e?text?=" starting at pos (which holds "="), with no white space in
+// it; on success appends the spaceCount characters at spaces and the word's decoded text to out,
+// and gives the word's end.
+template <typename Ch>
+bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, QString* out, int* end)
 {
-    if (pos + 1 >= n || s[pos + 1] != '?')
+    if (pos + 1 >= n || unit(s[pos + 1]) != '?')
         return false;
-    const int q1 = indexOfChar(s, n, pos + 2, '?');
-    if (q1 < 0 || q1 + 2 >= n || s[q1 + 2] != '?')
+    // A blank anywhere in the word makes it no word, so each search gives up at the first one.
+    int q1 = pos + 2;
+    while (q1 < n && unit(s[q1]) != '?') {
+        if (isSpace(unit(s[q1])))
+            return false;
+        ++q1;
+    }
+    if (q1 + 2 >= n || unit(s[q1 + 2]) != '?')
         return false;
     // Only Q and B read as the letters themselves in either case: no other character's upper
     // case is one of them.
-    const ushort e = s[q1 + 1];
+    const ushort e = unit(s[q1 + 1]);
     const bool isQ = e == 'Q' || e == 'q';
     if (!isQ && e != 'B' && e != 'b')
         return false;
     const int textStart = q1 + 3;
-    const int close = indexOfClose(s, n, textStart);
-    if (close < 0)
-        return false;
-    for (int i = pos + 2; i < close; ++i) {
-        if (isSpace(s[i]))
+    int close = textStart;
+    for (;; ++close) {
+        if (close + 1 >= n || isSpace(unit(s[close])))
             return false;
+        if (unit(s[close]) == '?' && unit(s[close + 1]) == '=')
+            break;
     }
-    int charsetEnd = indexOfChar(s, q1, pos + 2, '*'); // RFC 2231 language suffix
-    if (charsetEnd < 0)
-        charsetEnd = q1;
+    int charsetEnd = pos + 2; // up to an RFC 2231 language suffix
+    while (charsetEnd < q1 && unit(s[charsetEnd]) != '*')
+        ++charsetEnd;
 
-    Bytes bytes;
-    QByteArray b64Decoded;
+    Bytes qDecoded;
+    QByteArray bDecoded;
     const char* data;
     int size;
     if (isQ) {
-        if (!qBytes(s + textStart, close - textStart, &bytes))
+        if (!qBytes(s + textStart, close - textStart, &qDecoded))
             return false;
-        data = bytes.constData();
-        size = bytes.size();
+        data = qDecoded.constData();
+        size = qDecoded.size();
     } else {
-        if (!bChars(s + textStart, close - textStart, &bytes))
+        bool ok = false;
+        bDecoded = bBytes(s + textStart, close - textStart, &ok);
+        if (!ok)
             return false;
-        b64Decoded = QByteArray::fromBase64(QByteArray::fromRawData(bytes.constData(), bytes.size()));
-        data = b64Decoded.constData();
-        size = b64Decoded.size();
+        data = bDecoded.constData();
+        size = bDecoded.size();
     }
-    QTextCodec* codec = codecFor(s + pos + 2, charsetEnd - pos - 2);
-    out->append(spaces);
+    const Charset charset = charsetFor(s + pos + 2, charsetEnd - pos - 2);
+    appendChars(out, spaces, spaceCount);
     // Without a codec the bytes read as UTF-8 up to their first NUL, as QString::fromUtf8 of a
-    // QByteArray does. NUL characters the codec gives are removed from the whole result at the end.
-    if (codec)
-        out->append(codec->toUnicode(data, size));
+    // QByteArray does. NUL characters a codec gives are removed from the whole result at the end.
+    if (charset.latin1 || (charset.utf8 && isAscii(data, size)))
+        out->append(QLatin1String(data, size));
+    else if (charset.codec)
+        out->append(charset.codec->toUnicode(data, size));
     else
         out->append(QString::fromUtf8(data, int(qstrnlen(data, uint(size)))));
     *end = close + 2;
     return true;
 }
 
-bool holdsWordStart(const ushort* s, int n)
+template <typename Ch>
+bool holdsWordStart(const Ch* s, int n)
 {
     for (int i = 0; i + 1 < n; ++i) {
-        if (s[i] == '=' && s[i + 1] == '?')
+        if (unit(s[i]) == '=' && unit(s[i + 1]) == '?')
             return true;
     }
     return false;
+}
+
+// The decoded text of s[0, n) added to out, which holds nothing before.
+template <typename Ch>
+void decodeWords(const Ch* s, int n, QString* out)
+{
+    out->reserve(n);
+    int i = 0;
+    bool lastWasWord = false;
+    // The white space not yet copied: always the characters [spaceStart, i).
+    int spaceStart = 0;
+    while (i < n) {
+        int end = 0;
+        if (unit(s[i]) == '=') {
+            const int spaceCount = lastWasWord ? 0 : i - spaceStart;
+            if (decodeWord(s, n, i, s + spaceStart, spaceCount, out, &end)) {
+                lastWasWord = true;
+                i = spaceStart = end;
+                continue;
+            }
+        }
+        if (isSpace(unit(s[i]))) {
+            ++i;
+            continue;
+        }
+        lastWasWord = false;
+        // This character and the plain ones after it, up to the next blank or "=", in one copy
+        // with the white space before them.
+        int runEnd = i + 1;
+        while (runEnd < n && unit(s[runEnd]) != '=' && !isSpace(unit(s[runEnd])))
+            ++runEnd;
+        appendChars(out, s + spaceStart, runEnd - spaceStart);
+        i = spaceStart = runEnd;
+    }
+    appendChars(out, s + spaceStart, n - spaceStart);
+    out->remove(QChar(0));
 }
 
 } // namespace
@@ -192,36 +279,18 @@ QString DecodeEncodedWords(const QString& text)
     if (!holdsWordStart(s, n))
         return QString(text).remove(QChar(0));
     QString out;
-    out.reserve(n);
-    int i = 0;
-    bool lastWasWord = false;
-    // The white space not yet copied: always the characters [spaceStart, i).
-    int spaceStart = 0;
-    while (i < n) {
-        int end = 0;
-        if (s[i] == '=') {
-            const QStringRef spaces = lastWasWord ? QStringRef() : text.midRef(spaceStart, i - spaceStart);
-            if (decodeWord(s, n, i, spaces, &out, &end)) {
-                lastWasWord = true;
-                i = spaceStart = end;
-                continue;
-            }
-        }
-        if (isSpace(s[i])) {
-            ++i;
-            continue;
-        }
-        out.append(text.constData() + spaceStart, i - spaceStart);
-        lastWasWord = false;
-        // This character and the plain ones after it, up to the next blank or "=", in one copy.
-        int runEnd = i + 1;
-        while (runEnd < n && s[runEnd] != '=' && !isSpace(s[runEnd]))
-            ++runEnd;
-        out.append(text.constData() + i, runEnd - i);
-        i = spaceStart = runEnd;
-    }
-    out.append(text.constData() + spaceStart, n - spaceStart);
-    out.remove(QChar(0));
+    decodeWords(s, n, &out);
+    return out;
+}
+
+QString DecodeEncodedWords(QLatin1String text)
+{
+    const uchar* s = reinterpret_cast<const uchar*>(text.data());
+    const int n = text.size();
+    if (!holdsWordStart(s, n))
+        return QString(text).remove(QChar(0));
+    QString out;
+    decodeWords(s, n, &out);
     return out;
 }
 

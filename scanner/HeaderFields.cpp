@@ -5,6 +5,8 @@
 #include "LineReader.h"
 #include "Records.h"
 #include "ScaningThread.h"
+#include <QVarLengthArray>
+#include <cstring>
 
 namespace {
 
@@ -12,38 +14,59 @@ enum Field { None = -1, From, To, Subject, Date, Priority };
 
 const char* const kNames[] = {"From:", "To:", "Subject:", "Date:", "X-Priority:"};
 
+// The field a line starts with, its name in any case. Only ASCII letters fold to the ASCII
+// letters of a name, so a byte compare with ASCII case folding matches as a Latin-1 one would.
 Field fieldOf(std::string_view line)
 {
-    for (int f = From; f <= Priority; ++f) {
-        if (StartsWithNoCase(line, kNames[f]))
-            return Field(f);
+    if (line.empty())
+        return None;
+    Field f;
+    switch (AsciiLower(line[0])) {
+    case 'f': f = From; break;
+    case 't': f = To; break;
+    case 's': f = Subject; break;
+    case 'd': f = Date; break;
+    case 'x': f = Priority; break;
+    default: return None;
     }
-    return None;
+    const char* name = kNames[f];
+    const size_t n = std::strlen(name);
+    if (line.size() < n)
+        return None;
+    for (size_t i = 1; i < n; ++i) {
+        if (AsciiLower(line[i]) != AsciiLower(name[i]))
+            return None;
+    }
+    return f;
 }
 
 // How many characters in front of the field's value: its name and colon, one blank or tab right
 // after them, and for "Subject:  =?" the second blank too (it starts an encoded subject as well).
-int valueStart(const QString& text, Field f)
+// The name is ASCII, so it is as many characters as bytes at the start of the text.
+template <typename Text>
+int valueStart(const Text& text, int size, Field f)
 {
-    int cut = int(qstrlen(kNames[f]));
-    if (cut < text.size() && (text.at(cut) == QLatin1Char(' ') || text.at(cut) == QLatin1Char('\t')))
+    int cut = int(std::strlen(kNames[f]));
+    if (cut < size && (text[cut] == ' ' || text[cut] == '\t'))
         ++cut;
-    if (f == Subject && text.midRef(cut).startsWith(QLatin1String(" =?")))
+    if (f == Subject && cut + 3 <= size && text[cut] == ' ' && text[cut + 1] == '=' && text[cut + 2] == '?')
         ++cut;
     return cut;
 }
 
-// A line as text, added to the end of text. ASCII bytes are their own characters in UTF-8, so they
-// need no decoding (nor a temporary string).
-void appendLine(QString& text, std::string_view line)
+bool isAscii(std::string_view bytes)
 {
-    for (const char c : line) {
-        if (uchar(c) >= 0x80) {
-            text += QString::fromUtf8(line.data(), int(line.size()));
-            return;
-        }
+    // Eight bytes at a time: none has its top bit set.
+    size_t i = 0;
+    quint64 bits = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        bits |= word;
     }
-    text.append(QLatin1String(line.data(), int(line.size())));
+    for (; i < bytes.size(); ++i)
+        bits |= uchar(bytes[i]);
+    return (bits & 0x8080808080808080ULL) == 0;
 }
 
 } // namespace
@@ -67,7 +90,16 @@ HeaderTexts HeaderTexts::read(LineReader& reader)
         const Field f = fieldOf(line);
         if (f == None)
             continue;
-        QString text = QString::fromUtf8(line.data(), int(line.size()));
+        // While the field's lines are all ASCII they are kept as bytes: UTF-8 reads each ASCII
+        // byte as the character of its number, as Latin-1 does, so no decoding is needed. From
+        // the first other line on, each line is decoded on its own, as the lines always were.
+        QVarLengthArray<char, 512> bytes;
+        bool ascii = isAscii(line);
+        QString text;
+        if (ascii)
+            bytes.append(line.data(), int(line.size()));
+        else
+            text = QString::fromUtf8(line.data(), int(line.size()));
         while (!reader.atEnd()) {
             const std::string_view next = ReadTextLineView(reader);
             if (!IsContinuationLine(next)) {
@@ -75,14 +107,25 @@ HeaderTexts HeaderTexts::read(LineReader& reader)
                 held = true;
                 break;
             }
-            appendLine(text, next);
+            if (ascii && isAscii(next)) {
+                bytes.append(next.data(), int(next.size()));
+                continue;
+            }
+            if (ascii) {
+                text = QString::fromLatin1(bytes.constData(), bytes.size());
+                ascii = false;
+            }
+            text += QString::fromUtf8(next.data(), int(next.size()));
         }
-        // The name is ASCII (a byte of another letter never matches it), so it is as many
-        // characters as bytes at the start of the text.
-        text.remove(0, valueStart(text, f));
-        if (f == From || f == To || f == Subject)
-            text = DecodeEncodedWords(text);
-        *targets[f] = text;
+        const bool words = f == From || f == To || f == Subject;
+        if (ascii) {
+            const int cut = valueStart(bytes, bytes.size(), f);
+            const QLatin1String value(bytes.constData() + cut, bytes.size() - cut);
+            *targets[f] = words ? DecodeEncodedWords(value) : QString(value);
+        } else {
+            text.remove(0, valueStart(text, text.size(), f));
+            *targets[f] = words ? DecodeEncodedWords(text) : text;
+        }
     }
     return texts;
 }
