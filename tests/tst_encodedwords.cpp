@@ -58,6 +58,11 @@ void TstEncodedWords::headerText_data()
     QTest::newRow("subject keeps line end") << "Re: =?utf-8?Q?Gr=C3=BC=C3=9Fe?=\n" << QString::fromUtf8("Re: Grüße\n");
     QTest::newRow("address") << "=?iso-8859-2?Q?Pawe=B3?= <p@example.org>" << QString::fromUtf8("Paweł <p@example.org>");
     QTest::newRow("no words") << "Plain subject" << "Plain subject";
+    QTest::newRow("blank inside a word") << "=?utf-8?Q?a b?= c" << "=?utf-8?Q?a b?= c";
+    QTest::newRow("blank in the charset") << "=?utf 8?Q?ab?=" << "=?utf 8?Q?ab?=";
+    QTest::newRow("question mark in the text") << "=?utf-8?Q?a?b?=" << "a?b";
+    QTest::newRow("B word in Latin-1") << "=?iso-8859-1?B?/w==?=" << QString(QChar(0xFF));
+    QTest::newRow("UTF-8 byte order mark dropped") << "=?utf-8?Q?=EF=BB=BFa?=" << "a";
 }
 
 void TstEncodedWords::headerText()

@@ -111,6 +111,14 @@ private slots:
             << QByteArray("Subject: one\nSubject: two\n") << "" << "" << "two\n" << "" << "";
         QTest::newRow("line with multi-byte text after a field")
             << QByteArray("Subject: a\nCc: J\xc3\xb6rg\nTo: b\n") << "" << "b\n" << "a\n" << "" << "";
+        QTest::newRow("UTF-8 text in a field")
+            << QByteArray("Subject: Gr\xc3\xbc\xc3\x9f =?utf-8?Q?x?=\nFrom: Ren\xc3\xa9\n")
+            << QString::fromUtf8("Ren\u00e9\n") << "" << QString::fromUtf8("Gr\u00fc\u00df x\n") << "" << "";
+        QTest::newRow("ASCII line folded with a UTF-8 line")
+            << QByteArray("To: Anna,\n J\xc3\xb6rg\n =?utf-8?Q?B=C3=A4r?=\n") << ""
+            << QString::fromUtf8("Anna,\n J\u00f6rg\n B\u00e4r\n") << "" << "" << "";
+        QTest::newRow("invalid UTF-8 in a field")
+            << QByteArray("Subject: a\xff b\n") << "" << "" << QString::fromUtf8("a\ufffd b\n") << "" << "";
         QTest::newRow("missing fields") << QByteArray("Message-ID: <1@x>\n") << "" << "" << "" << "" << "";
     }
     void fields()
@@ -178,6 +186,11 @@ private slots:
             << "Tue, 4 Mar 2014 17:01:02 -0500 (EST) and a long tail\n" << QByteArray("04 Mar 2014 05:01:02 PM");
         QTest::newRow("two blanks before the day")
             << "Sun,  6 Dec 2015 11:04:51 +0000 (UTC)\n" << QByteArray("06 Dec 2015 11:04:51 AM");
+        QTest::newRow("year below 1000") << "Mon, 3 Feb 0999 10:10:00 +0100\n" << QByteArray("03 Feb 999 10:10:00 AM");
+        QTest::newRow("year 1000 after midnight")
+            << "Mon, 3 Feb 1000 00:10:00 +0100\n" << QByteArray("03 Feb 1000 12:10:00 AM");
+        QTest::newRow("noon of the last day of 9999")
+            << "Fri, 31 Dec 9999 12:59:59 -1159\n" << QByteArray("31 Dec 9999 12:59:59 PM");
         QTest::newRow("ISO form") << "2014-03-04T17:01:02Z\n" << QByteArray("");
         QTest::newRow("beyond Latin-1") << QString::fromUtf8("\u4e00 4 Mar 2014\n") << QByteArray("");
         QTest::newRow("garbage") << "soon\n" << QByteArray("");
