@@ -58,26 +58,37 @@ QByteArray MimeParameter(const QByteArray& headerText, const QByteArray& name)
         if (j < n && s[j] == '"') {
             ++j;
             const int start = j;
-            int kept = 0;
-            char* out = nullptr;
-            if (wanted) {
-                value.resize(n - start);
-                out = value.data();
-            }
-            while (j < n && s[j] != '"') {
-                if (s[j] == '\\' && j + 1 < n)
+            // Most quoted values hold no escape and no line break: taken as they stand.
+            while (j < n && s[j] != '"' && s[j] != '\\' && s[j] != '\r' && s[j] != '\n')
+                ++j;
+            if (j >= n || s[j] == '"') {
+                if (wanted)
+                    value = QByteArray(s + start, j - start);
+                if (j < n)
                     ++j;
-                if (s[j] != '\r' && s[j] != '\n') {
-                    if (out)
-                        out[kept] = s[j];
-                    ++kept;
+            } else {
+                int kept = j - start; // the plain run before the first escape or line break
+                char* out = nullptr;
+                if (wanted) {
+                    value.resize(n - start);
+                    out = value.data();
+                    std::memcpy(out, s + start, size_t(kept));
                 }
-                ++j;
+                while (j < n && s[j] != '"') {
+                    if (s[j] == '\\' && j + 1 < n)
+                        ++j;
+                    if (s[j] != '\r' && s[j] != '\n') {
+                        if (out)
+                            out[kept] = s[j];
+                        ++kept;
+                    }
+                    ++j;
+                }
+                if (j < n)
+                    ++j;
+                if (wanted)
+                    value.resize(kept);
             }
-            if (j < n)
-                ++j;
-            if (wanted)
-                value.resize(kept);
         } else {
             const int vs = j;
             while (j < n && !isWs(s[j]) && s[j] != ';')
