@@ -182,6 +182,13 @@ private slots:
         QTest::newRow("after the property list")
             << QByteArray("Subject: x\n\n" + kXml + "Content-Type: multipart/mixed; boundary=Z\n")
             << QStringList{};
+        QTest::newRow("a byte one case bit from the dash is no field name")
+            << QByteArray("Content\rType: multipart/mixed; boundary=x\n") << QStringList{};
+        QTest::newRow("text type line above the multipart one")
+            << QByteArray("Content-Type: text/plain\nContent-Type: multipart/mixed; boundary=T\n")
+            << QStringList{"T"};
+        QTest::newRow("declaration on a continuation line")
+            << QByteArray("Content-Type: multipart/mixed; boundary=C;\n " + kXml) << QStringList{"C"};
         QTest::newRow("at the start of a body line")
             << QByteArray("Subject: x\n\nContent-Type: multipart/mixed; boundary=\"in body\"\n")
             << QStringList{"in body"};
@@ -392,6 +399,9 @@ private slots:
         QTest::newRow("CR LF")
             << crlf("1\n" + cte + "Content-Type: text/plain;\n\nx\n" + kPlist)
             << QList<QByteArray>{"Content-Type: text/plain;", "<?xml"} << QString("base64");
+        QTest::newRow("names and forms in any case")
+            << QByteArray("1\ncontent-transfer-encoding: 7bit\nCONTENT-TYPE: Text/Html;\n\nx\n" + kPlist)
+            << QList<QByteArray>{"CONTENT-TYPE: Text/Html;", kXml} << QString("7bit");
         QTest::newRow("empty file") << QByteArray() << QList<QByteArray>{eof} << QString();
     }
     void singlePartScan()
@@ -412,6 +422,27 @@ private slots:
         QCOMPARE(t.listOfSinglePartPos, starts);
         QCOMPARE(t.listOfSinglePartLen, lengths);
         QCOMPARE(t.m_strSinglePartEncoding, encoding);
+    }
+
+    // The lists of one message are emptied for the next, whichever kind each is.
+    void nextMessage()
+    {
+        ScaningThread fresh;
+        QVERIFY(fresh.ScanStructure(write(kAlternative)));
+        ScaningThread t;
+        QVERIFY(t.ScanStructure(write(kSinglePart)));
+        QVERIFY(t.ScanStructure(write(kAlternative)));
+        QCOMPARE(t.listOfBoundary, fresh.listOfBoundary);
+        QCOMPARE(t.listOfHeaderEndPos, fresh.listOfHeaderEndPos);
+        for (int k = 0; k < 3; ++k) {
+            QCOMPARE(t.listOfDelimPos[k], fresh.listOfDelimPos[k]);
+            QCOMPARE(t.listOfDelimLen[k], fresh.listOfDelimLen[k]);
+        }
+        QVERIFY(t.listOfSinglePartPos.isEmpty() && t.listOfSinglePartLen.isEmpty());
+        QCOMPARE(t.m_strSinglePartEncoding, QString("quoted-printable")); // kept from the single part
+        QVERIFY(t.ScanStructure(write(kSinglePart)));
+        QVERIFY(t.listOfBoundary.isEmpty() && t.listOfHeaderEndPos.isEmpty() && t.listOfDelimPos[0].isEmpty());
+        QCOMPARE(t.listOfSinglePartPos.size(), 2);
     }
 
     void nulBytes()
