@@ -10,16 +10,19 @@ namespace {
 // The name parameter comes early in a header; a header that runs on through data keeps no more.
 constexpr int kMaxHeaderBytes = 256 * 1024;
 
-QByteArray readHeaderLine(LineReader& reader)
+bool isContinuation(std::string_view line)
 {
-    QByteArray line = reader.readLine();
-    CutAtNul(line);
-    return line;
+    return !line.empty() && (line[0] == ' ' || line[0] == '\t');
 }
 
-bool isContinuation(const QByteArray& line)
+bool startsWith(std::string_view line, std::string_view prefix)
 {
-    return !line.isEmpty() && (line.at(0) == ' ' || line.at(0) == '\t');
+    return line.substr(0, prefix.size()) == prefix;
+}
+
+bool contains(std::string_view line, std::string_view part)
+{
+    return line.find(part) != std::string_view::npos;
 }
 
 } // namespace
@@ -53,32 +56,47 @@ QString AttachHeaderScan::fileName() const
 void AttachHeaderScan::run(LineReader& reader)
 {
     QByteArray header;
+    run(reader, header);
+}
+
+void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
+{
+    header.resize(0);
     QList<QByteArray> typeFields; // Content-Type fields of an attachment kind, with their folded lines
     bool typeFieldOpen = false;
     bool exactMarker = false; // a marker line in the exact spelling, which alone counts for the pairing
-    const bool markerRow = partial() || m_form == Form::PartialMessageWide;
+    const bool isPartial = partial();
+    const bool textType = textIsType();
+    const bool markerRow = isPartial || m_form == Form::PartialMessageWide;
 
     for (;;) {
-        QByteArray line = readHeaderLine(reader);
+        // Each line is looked at in place (cut at a NUL, as the scan reads text), until the next read.
+        std::string_view line = ReadTextLineView(reader);
         // A base64 transfer-encoding line says nothing about the part; the next line stands in its place.
         if (equalsNoCase(line, "Content-Transfer-Encoding: BASE64\n"))
-            line = readHeaderLine(reader);
+            line = ReadTextLineView(reader);
+        const int lineSize = int(line.size());
 
         if (header.size() < kMaxHeaderBytes)
-            header.append(line);
+            header.append(line.data(), lineSize);
         if (typeFieldOpen && isContinuation(line))
-            typeFields.last().append(line);
+            typeFields.last().append(line.data(), lineSize);
         else
             typeFieldOpen = false;
 
+        // The "Content-" fields below share their start: it is compared once, then what follows it.
+        const bool content = startsWithNoCase(line, "Content-");
+        const std::string_view field = content ? line.substr(8) : std::string_view();
+        const bool type = content && startsWithNoCase(field, "Type: ");
+        const std::string_view media = type ? field.substr(6) : std::string_view();
         int typePrefix = 0;
-        if (startsWithNoCase(line, "Content-Type: image/"))
+        if (type && startsWithNoCase(media, "image/"))
             typePrefix = 20;
-        else if (startsWithNoCase(line, "Content-Type: application/"))
+        else if (type && startsWithNoCase(media, "application/"))
             typePrefix = 26;
-        else if (startsWithNoCase(line, "Content-Type: video/"))
+        else if (type && startsWithNoCase(media, "video/"))
             typePrefix = 20;
-        else if (textIsType() && startsWithNoCase(line, "Content-Type: text/"))
+        else if (textType && type && startsWithNoCase(media, "text/"))
             typePrefix = 19;
 
         bool matched = true;
@@ -88,29 +106,29 @@ void AttachHeaderScan::run(LineReader& reader)
         } else if (typePrefix > 0) {
             typeSeen = true;
             subtype = mimeSubtype(line, typePrefix);
-            typeFields.append(line);
+            typeFields.append(QByteArray(line.data(), lineSize));
             typeFieldOpen = true;
-        } else if (partial() ? (startsWithNoCase(line, " name=") || startsWithNoCase(line, "\tname="))
+        } else if (isPartial ? (startsWithNoCase(line, " name=") || startsWithNoCase(line, "\tname="))
                              : (startsWithNoCase(line, " name=\"")
                                 || (m_tabNameAnyCase ? startsWithNoCase(line, "\tname=\"")
-                                                     : line.startsWith("\tname=\"")))) {
+                                                     : startsWith(line, "\tname=\"")))) {
             // A name line; its value is read with the other parameters once the header has ended.
-        } else if (startsWithNoCase(line, "Content-Disposition: ")) {
+        } else if (content && startsWithNoCase(field, "Disposition: ")) {
             dispositionSeen = true;
-            if (line.contains("; filename=\""))
+            if (contains(line, "; filename=\""))
                 filenameSeen = true;
-        } else if (startsWithNoCase(line, "Content-ID: ")) {
+        } else if (content && startsWithNoCase(field, "ID: ")) {
             otherContentId = !equalsNoCase(line, "Content-ID: html-body\n")
                 && !equalsNoCase(line, "Content-ID: text-body\n");
         } else if (markerRow && startsWithNoCase(line, kPartMarker)) {
             // The export splices the file of the header's last exact marker line; another spelling
             // after it must not take the part away from that file.
-            const bool exact = line.startsWith(kPartMarker);
+            const bool exact = startsWith(line, kPartMarker);
             if (exact || !exactMarker)
                 markerPos = reader.pos();
             exactMarker = exactMarker || exact;
             markerSeen = true;
-        } else if (partial() && line.contains(kPlistDeclaration)) {
+        } else if (isPartial && contains(line, kPlistDeclaration)) {
             ends = true;
         } else {
             matched = false;
@@ -120,7 +138,7 @@ void AttachHeaderScan::run(LineReader& reader)
             if (m_form == Form::Base)
                 ends = !typeSeen && !(dispositionSeen && otherContentId);
             else if (m_form == Form::OneLevel)
-                ends = line.contains(kPlistDeclaration);
+                ends = contains(line, kPlistDeclaration);
         }
         if (ends || line == "\n" || reader.atEnd())
             break;

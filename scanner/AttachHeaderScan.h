@@ -23,6 +23,9 @@ public:
 
     // Reads header lines from the reader's position until the header ends.
     void run(LineReader& reader);
+    // The same, keeping the header's lines in header (emptied first): a buffer with room reserved
+    // serves scan after scan without asking for memory again.
+    void run(LineReader& reader, QByteArray& header);
 
     // A type of an attachment kind, and either another Content-ID or filename, name and disposition.
     bool isAttachment() const;

@@ -11,38 +11,19 @@ namespace AttachmentRules {
 const char kPlistDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 const char kPartMarker[] = "X-Apple-Content-Length: ";
 
-static char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-}
-
-bool startsWithNoCase(const QByteArray& line, const char* prefix)
-{
-    const int n = int(std::strlen(prefix));
-    if (line.size() < n)
-        return false;
-    // Most header lines differ in their first byte.
-    if (n > 0 && asciiLower(line.at(0)) != asciiLower(prefix[0]))
-        return false;
-    return qstrnicmp(line.constData(), prefix, uint(n)) == 0;
-}
-
-bool equalsNoCase(const QByteArray& line, const char* text)
-{
-    return line.size() == int(std::strlen(text)) && startsWithNoCase(line, text);
-}
-
 static bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-QByteArray mimeSubtype(const QByteArray& line, int prefixLen)
+QByteArray mimeSubtype(std::string_view line, int prefixLen)
 {
+    const int size = int(line.size());
     int end = prefixLen;
-    while (end < line.size() && line.at(end) != ';' && !isSpace(line.at(end)))
+    while (end < size && line[size_t(end)] != ';' && !isSpace(line[size_t(end)]))
         ++end;
-    return line.mid(prefixLen, end - prefixLen);
+    // Not null even when empty, as QByteArray::mid gives it.
+    return QByteArray(line.data() + prefixLen, end - prefixLen);
 }
 
 QString fileName(const QByteArray& nameValue, const QByteArray& subtype)

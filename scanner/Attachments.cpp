@@ -67,6 +67,8 @@ bool ScaningThread::ScanAttachments(const QString& path, MailAtrib* mail)
         return reader.readLine().startsWith("--" + listOfBoundary.at(level).toUtf8() + "--");
     };
 
+    QByteArray header; // the lines of the part header in hand
+    header.reserve(512);
     auto runLevel = [&](int level, Form form, bool tabNameAnyCase) {
         const QList<quint64>& pos = listOfDelimPos[level];
         const QList<quint32>& len = listOfDelimLen[level];
@@ -76,7 +78,7 @@ bool ScaningThread::ScanAttachments(const QString& path, MailAtrib* mail)
             if (!reader.seek(pos.at(i)))
                 continue;
             AttachHeaderScan scan(form, tabNameAnyCase);
-            scan.run(reader);
+            scan.run(reader, header);
             if (!scan.isAttachment())
                 continue;
             AttachAtrib* a = newRecord(scan);

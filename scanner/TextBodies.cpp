@@ -18,6 +18,45 @@ struct TextPartHeader
     quint64 bodyStart = 0;  // read position after the line that ended the header
 };
 
+// ASCII prefix test ignoring the case of letters, as StartsWithNoCase gives it: no byte but an ASCII
+// letter lowers to an ASCII letter, so comparing in place with ASCII case folding is the same test.
+// Inline, so that the length of the literal is known where it is called.
+template <size_t N>
+bool startsNoCase(std::string_view line, const char (&prefix)[N])
+{
+    constexpr size_t n = N - 1;
+    if (line.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (AsciiLower(line[i]) != AsciiLower(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// TransferEncodingValue for a line in place. An ASCII line is its own Latin-1 text, and of ASCII
+// characters QString::trimmed takes away exactly these blanks, so that case needs no decoded copy.
+QString transferEncodingValue(std::string_view line)
+{
+    for (const char c : line) {
+        if (uchar(c) >= 0x80)
+            return LineReader::decode(QByteArray(line.data(), int(line.size()))).mid(27).trimmed();
+    }
+    if (line.size() < 27)
+        return QString();
+    size_t from = 27, to = line.size();
+    while (from < to && isAsciiSpace(line[from]))
+        ++from;
+    while (to > from && isAsciiSpace(line[to - 1]))
+        --to;
+    return QString::fromLatin1(line.data() + from, int(to - from));
+}
+
 // Reads a part header from pos. A header whose first line (after an optional transfer-encoding
 // line, and in a message of one multipart also an optional disposition and MIME-Version line) is
 // not a text Content-Type line is left at once.
@@ -26,40 +65,37 @@ TextPartHeader readPartHeader(LineReader& reader, quint64 pos, bool oneLevel)
     TextPartHeader h;
     bool inType = false;
     reader.seek(pos);
-    auto next = [&reader]() {
-        QByteArray l = reader.readLine();
-        CutAtNul(l);
-        return l;
-    };
+    // Each line is looked at in place (cut at a NUL, as the scan reads text), until the next read.
+    auto next = [&reader]() { return ReadTextLineView(reader); };
     for (;;) {
-        QByteArray line = next();
+        std::string_view line = next();
         if (inType && IsContinuationLine(line)) {
             if (h.contentType.size() < kMaxFieldBytes)
-                h.contentType += line;
+                h.contentType.append(line.data(), int(line.size()));
         } else {
             inType = false;
         }
-        if (StartsWithNoCase(line, "Content-Transfer-Encoding: ")) {
-            h.encoding = TransferEncodingValue(line);
+        if (startsNoCase(line, "Content-Transfer-Encoding: ")) {
+            h.encoding = transferEncodingValue(line);
             line = next();
         }
         // Skipped only before the type line: below it, the line they would swallow may be the
         // part's transfer encoding.
         const bool beforeType = oneLevel && !h.html && !h.plain;
-        if (beforeType && StartsWithNoCase(line, "Content-Disposition: "))
+        if (beforeType && startsNoCase(line, "Content-Disposition: "))
             line = next();
-        if (beforeType && StartsWithNoCase(line, "MIME-Version: 1.0"))
+        if (beforeType && startsNoCase(line, "MIME-Version: 1.0"))
             line = next();
 
-        if (StartsWithNoCase(line, "Content-Type: text/plain")) {
+        if (startsNoCase(line, "Content-Type: text/plain")) {
             h.plain = true;
-            h.contentType = line;
+            h.contentType = QByteArray(line.data(), int(line.size()));
             inType = true;
-        } else if (StartsWithNoCase(line, "Content-Type: text/html")) {
+        } else if (startsNoCase(line, "Content-Type: text/html")) {
             h.html = true;
-            h.contentType = line;
+            h.contentType = QByteArray(line.data(), int(line.size()));
             inType = true;
-        } else if (StartsWithNoCase(line, "\tcharset=") || StartsWithNoCase(line, " charset=")) {
+        } else if (startsNoCase(line, "\tcharset=") || startsNoCase(line, " charset=")) {
             // A charset on a line of its own: read with the Content-Type field it continues.
         } else if (!h.html && !h.plain) {
             break;
@@ -93,7 +129,8 @@ TextBody bodyOf(const TextPartHeader& h, const QList<quint64>& pos, const QList<
         b.end = p >= l ? p - l : 0;
     }
     // Read as UTF-8 text like every header line; stored one Latin-1 byte per character.
-    b.charset = QString::fromUtf8(MimeParameter(h.contentType, "charset"));
+    static const QByteArray kCharset = QByteArrayLiteral("charset"); // no new name for each part
+    b.charset = QString::fromUtf8(MimeParameter(h.contentType, kCharset));
     b.encoding = h.encoding;
     return b;
 }
