@@ -225,6 +225,9 @@ void TstAttach::oneAndTwoLevelParts_data()
             "Content-Type: application/pdf; name=\"a.pdf\"\nContent-Disposition: attachment; filename=\"a.pdf\"",
             none, "a.pdf"},
         {"type line without parameters", "Content-Type: application/pdf\nContent-ID: <x@y>", ".pdf", ".pdf"},
+        {"field names in other case", "content-TYPE: IMAGE/png; name=\"p.png\"\n"
+            "CONTENT-disposition: inline; filename=\"p.png\"", "p.png", "p.png"},
+        {"Content-ID in lower case", "content-type: image/jpeg;\ncontent-id: <a@b>", ".jpeg", ".jpeg"},
     };
     for (const Case& c : cases) {
         for (bool crlf : {false, true}) {

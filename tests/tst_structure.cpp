@@ -507,6 +507,15 @@ private slots:
             << QByteArray("Content-Transfer-Encoding: base64\nContent-Type: text/html; charset=utf-8\n\nSA==\n")
             << QByteArray() << QByteArray("utf-8") << QByteArray("base64") << QByteArray()
             << QByteArray("SA==\n");
+        QTest::newRow("encoding with blanks around it")
+            << QByteArray("Content-Transfer-Encoding: \t base64 \t\nContent-Type: text/html\n\nSA==\n")
+            << QByteArray() << QByteArray() << QByteArray("base64") << QByteArray() << QByteArray("SA==\n");
+        QTest::newRow("encoding beyond ASCII stored as Latin-1")
+            << QByteArray("Content-Transfer-Encoding: b\xc3\xa4se64\nContent-Type: text/html\n\nSA==\n")
+            << QByteArray() << QByteArray() << QByteArray("b\xe4se64") << QByteArray() << QByteArray("SA==\n");
+        QTest::newRow("encoding line of the name alone")
+            << QByteArray("Content-Transfer-Encoding: \nContent-Type: text/html\n\nSA==\n")
+            << QByteArray() << QByteArray() << QByteArray() << QByteArray() << QByteArray("SA==\n");
         QTest::newRow("encoding below the type")
             << QByteArray("Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n"
                           "\nP=\n")
