@@ -1,4 +1,5 @@
 #include "AttachHeaderScan.h"
+#include "AsciiPrefix.h"
 #include "AttachmentRules.h"
 #include "ByteText.h"
 #include "LineReader.h"
@@ -9,6 +10,26 @@ namespace {
 
 // The name parameter comes early in a header; a header that runs on through data keeps no more.
 constexpr int kMaxHeaderBytes = 256 * 1024;
+
+// Names of the lines a part header is read for, matched in any case (see AsciiPrefix).
+constexpr AsciiPrefix kBase64Line("Content-Transfer-Encoding: BASE64\n");
+constexpr AsciiPrefix kContent("Content-");
+constexpr AsciiPrefix kType("Type: ");
+constexpr AsciiPrefix kImage("image/");
+constexpr AsciiPrefix kApplication("application/");
+constexpr AsciiPrefix kVideo("video/");
+constexpr AsciiPrefix kText("text/");
+constexpr AsciiPrefix kBlankFilename(" filename=");
+constexpr AsciiPrefix kTabFilename("\tfilename=");
+constexpr AsciiPrefix kBlankName(" name=");
+constexpr AsciiPrefix kTabName("\tname=");
+constexpr AsciiPrefix kBlankQuotedName(" name=\"");
+constexpr AsciiPrefix kTabQuotedName("\tname=\"");
+constexpr AsciiPrefix kDisposition("Disposition: ");
+constexpr AsciiPrefix kId("ID: ");
+constexpr AsciiPrefix kHtmlBodyId("Content-ID: html-body\n");
+constexpr AsciiPrefix kTextBodyId("Content-ID: text-body\n");
+constexpr AsciiPrefix kMarker(kPartMarker);
 
 bool isContinuation(std::string_view line)
 {
@@ -73,7 +94,7 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
         // Each line is looked at in place (cut at a NUL, as the scan reads text), until the next read.
         std::string_view line = ReadTextLineView(reader);
         // A base64 transfer-encoding line says nothing about the part; the next line stands in its place.
-        if (equalsNoCase(line, "Content-Transfer-Encoding: BASE64\n"))
+        if (kBase64Line.isWhole(line))
             line = ReadTextLineView(reader);
         const int lineSize = int(line.size());
 
@@ -85,42 +106,42 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
             typeFieldOpen = false;
 
         // The "Content-" fields below share their start: it is compared once, then what follows it.
-        const bool content = startsWithNoCase(line, "Content-");
+        const bool content = kContent.isStartOf(line);
         const std::string_view field = content ? line.substr(8) : std::string_view();
-        const bool type = content && startsWithNoCase(field, "Type: ");
+        const bool type = content && kType.isStartOf(field);
         const std::string_view media = type ? field.substr(6) : std::string_view();
         int typePrefix = 0;
-        if (type && startsWithNoCase(media, "image/"))
+        if (type && kImage.isStartOf(media))
             typePrefix = 20;
-        else if (type && startsWithNoCase(media, "application/"))
+        else if (type && kApplication.isStartOf(media))
             typePrefix = 26;
-        else if (type && startsWithNoCase(media, "video/"))
+        else if (type && kVideo.isStartOf(media))
             typePrefix = 20;
-        else if (textType && type && startsWithNoCase(media, "text/"))
+        else if (textType && type && kText.isStartOf(media))
             typePrefix = 19;
 
         bool matched = true;
         bool ends = false;
-        if (startsWithNoCase(line, " filename=") || startsWithNoCase(line, "\tfilename=")) {
+        if (kBlankFilename.isStartOf(line) || kTabFilename.isStartOf(line)) {
             filenameSeen = true;
         } else if (typePrefix > 0) {
             typeSeen = true;
             subtype = mimeSubtype(line, typePrefix);
             typeFields.append(QByteArray(line.data(), lineSize));
             typeFieldOpen = true;
-        } else if (isPartial ? (startsWithNoCase(line, " name=") || startsWithNoCase(line, "\tname="))
-                             : (startsWithNoCase(line, " name=\"")
-                                || (m_tabNameAnyCase ? startsWithNoCase(line, "\tname=\"")
+        } else if (isPartial ? (kBlankName.isStartOf(line) || kTabName.isStartOf(line))
+                             : (kBlankQuotedName.isStartOf(line)
+                                || (m_tabNameAnyCase ? kTabQuotedName.isStartOf(line)
                                                      : startsWith(line, "\tname=\"")))) {
             // A name line; its value is read with the other parameters once the header has ended.
-        } else if (content && startsWithNoCase(field, "Disposition: ")) {
+        } else if (content && kDisposition.isStartOf(field)) {
             dispositionSeen = true;
             if (contains(line, "; filename=\""))
                 filenameSeen = true;
-        } else if (content && startsWithNoCase(field, "ID: ")) {
-            otherContentId = !equalsNoCase(line, "Content-ID: html-body\n")
-                && !equalsNoCase(line, "Content-ID: text-body\n");
-        } else if (markerRow && startsWithNoCase(line, kPartMarker)) {
+        } else if (content && kId.isStartOf(field)) {
+            otherContentId = !kHtmlBodyId.isWhole(line)
+                && !kTextBodyId.isWhole(line);
+        } else if (markerRow && kMarker.isStartOf(line)) {
             // The export splices the file of the header's last exact marker line; another spelling
             // after it must not take the part away from that file.
             const bool exact = startsWith(line, kPartMarker);

@@ -9,7 +9,6 @@
 namespace AttachmentRules {
 
 const char kPlistDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-const char kPartMarker[] = "X-Apple-Content-Length: ";
 
 static bool isSpace(char c)
 {

@@ -13,7 +13,7 @@ namespace AttachmentRules {
 // The property list's first line, which ends the message data.
 extern const char kPlistDeclaration[];
 // A part-file marker line starts with this (exact case).
-extern const char kPartMarker[];
+inline constexpr char kPartMarker[] = "X-Apple-Content-Length: ";
 
 inline char asciiLower(char c)
 {

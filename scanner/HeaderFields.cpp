@@ -1,3 +1,4 @@
+#include "AsciiPrefix.h"
 #include "ByteText.h"
 #include "DateText.h"
 #include "EncodedWords.h"
@@ -12,32 +13,28 @@ namespace {
 
 enum Field { None = -1, From, To, Subject, Date, Priority };
 
-const char* const kNames[] = {"From:", "To:", "Subject:", "Date:", "X-Priority:"};
+constexpr AsciiPrefix kFrom("From:");
+constexpr AsciiPrefix kTo("To:");
+constexpr AsciiPrefix kSubject("Subject:");
+constexpr AsciiPrefix kDate("Date:");
+constexpr AsciiPrefix kPriority("X-Priority:");
+constexpr int kNameSizes[] = {int(kFrom.kSize), int(kTo.kSize), int(kSubject.kSize), int(kDate.kSize),
+                              int(kPriority.kSize)};
 
-// The field a line starts with, its name in any case. Only ASCII letters fold to the ASCII
-// letters of a name, so a byte compare with ASCII case folding matches as a Latin-1 one would.
+// The field a line starts with, its name in any case (see AsciiPrefix). The names differ in their
+// first letters, so that letter picks the one name to try.
 Field fieldOf(std::string_view line)
 {
     if (line.empty())
         return None;
-    Field f;
     switch (AsciiLower(line[0])) {
-    case 'f': f = From; break;
-    case 't': f = To; break;
-    case 's': f = Subject; break;
-    case 'd': f = Date; break;
-    case 'x': f = Priority; break;
+    case 'f': return kFrom.isStartOf(line) ? From : None;
+    case 't': return kTo.isStartOf(line) ? To : None;
+    case 's': return kSubject.isStartOf(line) ? Subject : None;
+    case 'd': return kDate.isStartOf(line) ? Date : None;
+    case 'x': return kPriority.isStartOf(line) ? Priority : None;
     default: return None;
     }
-    const char* name = kNames[f];
-    const size_t n = std::strlen(name);
-    if (line.size() < n)
-        return None;
-    for (size_t i = 1; i < n; ++i) {
-        if (AsciiLower(line[i]) != AsciiLower(name[i]))
-            return None;
-    }
-    return f;
 }
 
 // How many characters in front of the field's value: its name and colon, one blank or tab right
@@ -46,7 +43,7 @@ Field fieldOf(std::string_view line)
 template <typename Text>
 int valueStart(const Text& text, int size, Field f)
 {
-    int cut = int(std::strlen(kNames[f]));
+    int cut = kNameSizes[f];
     if (cut < size && (text[cut] == ' ' || text[cut] == '\t'))
         ++cut;
     if (f == Subject && cut + 3 <= size && text[cut] == ' ' && text[cut + 1] == '=' && text[cut + 2] == '?')

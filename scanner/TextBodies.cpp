@@ -1,3 +1,4 @@
+#include "AsciiPrefix.h"
 #include "ByteText.h"
 #include "LineReader.h"
 #include "MimeText.h"
@@ -18,21 +19,14 @@ struct TextPartHeader
     quint64 bodyStart = 0;  // read position after the line that ended the header
 };
 
-// ASCII prefix test ignoring the case of letters, as StartsWithNoCase gives it: no byte but an ASCII
-// letter lowers to an ASCII letter, so comparing in place with ASCII case folding is the same test.
-// Inline, so that the length of the literal is known where it is called.
-template <size_t N>
-bool startsNoCase(std::string_view line, const char (&prefix)[N])
-{
-    constexpr size_t n = N - 1;
-    if (line.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (AsciiLower(line[i]) != AsciiLower(prefix[i]))
-            return false;
-    }
-    return true;
-}
+// Field names as StartsWithNoCase matches them (see AsciiPrefix).
+constexpr AsciiPrefix kTransferEncoding("Content-Transfer-Encoding: ");
+constexpr AsciiPrefix kDisposition("Content-Disposition: ");
+constexpr AsciiPrefix kMimeVersion("MIME-Version: 1.0");
+constexpr AsciiPrefix kPlain("Content-Type: text/plain");
+constexpr AsciiPrefix kHtml("Content-Type: text/html");
+constexpr AsciiPrefix kTabCharset("\tcharset=");
+constexpr AsciiPrefix kBlankCharset(" charset=");
 
 bool isAsciiSpace(char c)
 {
@@ -75,27 +69,27 @@ TextPartHeader readPartHeader(LineReader& reader, quint64 pos, bool oneLevel)
         } else {
             inType = false;
         }
-        if (startsNoCase(line, "Content-Transfer-Encoding: ")) {
+        if (kTransferEncoding.isStartOf(line)) {
             h.encoding = transferEncodingValue(line);
             line = next();
         }
         // Skipped only before the type line: below it, the line they would swallow may be the
         // part's transfer encoding.
         const bool beforeType = oneLevel && !h.html && !h.plain;
-        if (beforeType && startsNoCase(line, "Content-Disposition: "))
+        if (beforeType && kDisposition.isStartOf(line))
             line = next();
-        if (beforeType && startsNoCase(line, "MIME-Version: 1.0"))
+        if (beforeType && kMimeVersion.isStartOf(line))
             line = next();
 
-        if (startsNoCase(line, "Content-Type: text/plain")) {
+        if (kPlain.isStartOf(line)) {
             h.plain = true;
             h.contentType = QByteArray(line.data(), int(line.size()));
             inType = true;
-        } else if (startsNoCase(line, "Content-Type: text/html")) {
+        } else if (kHtml.isStartOf(line)) {
             h.html = true;
             h.contentType = QByteArray(line.data(), int(line.size()));
             inType = true;
-        } else if (startsNoCase(line, "\tcharset=") || startsNoCase(line, " charset=")) {
+        } else if (kTabCharset.isStartOf(line) || kBlankCharset.isStartOf(line)) {
             // A charset on a line of its own: read with the Content-Type field it continues.
         } else if (!h.html && !h.plain) {
             break;

@@ -228,6 +228,7 @@ void TstAttach::oneAndTwoLevelParts_data()
         {"field names in other case", "content-TYPE: IMAGE/png; name=\"p.png\"\n"
             "CONTENT-disposition: inline; filename=\"p.png\"", "p.png", "p.png"},
         {"Content-ID in lower case", "content-type: image/jpeg;\ncontent-id: <a@b>", ".jpeg", ".jpeg"},
+        {"case-bit neighbour of the colon", "Content-Type\x1a image/jpeg;\nContent-ID: <a@b>", none, none},
     };
     for (const Case& c : cases) {
         for (bool crlf : {false, true}) {

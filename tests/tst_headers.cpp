@@ -119,6 +119,8 @@ private slots:
             << QString::fromUtf8("Anna,\n J\u00f6rg\n B\u00e4r\n") << "" << "" << "";
         QTest::newRow("invalid UTF-8 in a field")
             << QByteArray("Subject: a\xff b\n") << "" << "" << QString::fromUtf8("a\ufffd b\n") << "" << "";
+        QTest::newRow("case-bit neighbour of the colon")
+            << QByteArray("Subject\x1a one\nFROM\x1a a\nsubject: two\n") << "" << "" << "two\n" << "" << "";
         QTest::newRow("missing fields") << QByteArray("Message-ID: <1@x>\n") << "" << "" << "" << "" << "";
     }
     void fields()

@@ -546,6 +546,9 @@ private slots:
         QTest::newRow("disposition first is taken in one level")
             << QByteArray("Content-Disposition: inline\nContent-Type: text/plain\n\nP\n") << QByteArray()
             << QByteArray() << QByteArray() << QByteArray("P\n") << QByteArray();
+        QTest::newRow("case-bit neighbour of the colon")
+            << QByteArray("Content-Type\x1a text/plain\n\nP\n") << QByteArray() << QByteArray() << QByteArray()
+            << QByteArray() << QByteArray();
         QTest::newRow("unknown first line")
             << QByteArray("X-Other: 1\nContent-Type: text/plain\n\nP\n") << QByteArray() << QByteArray()
             << QByteArray() << QByteArray() << QByteArray();
