@@ -108,6 +108,62 @@ bool isAscii(const char* data, int size)
     return true;
 }
 
+// Adds well-formed UTF-8 to out, decoded, and gives true; gives false, adding nothing, for bytes
+// that are not (a broken or overlong sequence, a surrogate, a code point past U+10FFFF), that start
+// with a byte order mark or that hold a noncharacter. What is left can be read only one way, so Qt's
+// UTF-8 codec gives the same characters; the rest is left to it.
+bool appendWellFormedUtf8(QString* out, const char* data, int size)
+{
+    if (size >= 3 && uchar(data[0]) == 0xEF && uchar(data[1]) == 0xBB && uchar(data[2]) == 0xBF)
+        return false;
+    const int old = out->size();
+    out->resize(old + size); // never more UTF-16 units than bytes
+    ushort* const start = reinterpret_cast<ushort*>(out->data()) + old;
+    ushort* o = start;
+    const uchar* p = reinterpret_cast<const uchar*>(data);
+    const uchar* const end = p + size;
+    const auto continuation = [&](int k) { return p + k < end && (p[k] & 0xC0) == 0x80; };
+    while (p < end) {
+        const uchar b = *p;
+        uint cp;
+        int n;
+        if (b < 0x80) {
+            cp = b;
+            n = 1;
+        } else if (b >= 0xC2 && b <= 0xDF && continuation(1)) {
+            cp = (uint(b & 0x1F) << 6) | (p[1] & 0x3F);
+            n = 2;
+        } else if (b >= 0xE0 && b <= 0xEF && continuation(1) && continuation(2)) {
+            cp = (uint(b & 0x0F) << 12) | (uint(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            n = 3;
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
+                break;
+        } else if (b >= 0xF0 && b <= 0xF4 && continuation(1) && continuation(2) && continuation(3)) {
+            cp = (uint(b & 0x07) << 18) | (uint(p[1] & 0x3F) << 12) | (uint(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            n = 4;
+            if (cp < 0x10000 || cp > 0x10FFFF)
+                break;
+        } else {
+            break;
+        }
+        if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE)
+            break;
+        if (cp >= 0x10000) {
+            *o++ = ushort(0xD800 + ((cp - 0x10000) >> 10));
+            *o++ = ushort(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            *o++ = ushort(cp);
+        }
+        p += n;
+    }
+    if (p < end) {
+        out->resize(old);
+        return false;
+    }
+    out->resize(old + int(o - start));
+    return true;
+}
+
 // How a charset's codec reads bytes.
 struct Charset {
     QTextCodec* codec = nullptr;
@@ -160,9 +216,10 @@ Charset charsetFor(const Ch* name, int n)
 
 // One encoded word "=?charset?e?text?=" starting at pos (which holds "="), with no white space in
 // it; on success appends the spaceCount characters at spaces and the word's decoded text to out,
-// and gives the word's end.
+// gives the word's end, and sets mayHoldNul when that text may hold a NUL character.
 template <typename Ch>
-bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, QString* out, int* end)
+bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, QString* out, int* end,
+                bool* mayHoldNul)
 {
     if (pos + 1 >= n || unit(s[pos + 1]) != '?')
         return false;
@@ -214,12 +271,20 @@ bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, Q
     appendChars(out, spaces, spaceCount);
     // Without a codec the bytes read as UTF-8 up to their first NUL, as QString::fromUtf8 of a
     // QByteArray does. NUL characters a codec gives are removed from the whole result at the end.
-    if (charset.latin1 || (charset.utf8 && isAscii(data, size)))
+    // Latin-1 and well-formed UTF-8 give a NUL character only for a NUL byte.
+    const bool nulByte = size > 0 && std::memchr(data, 0, size_t(size));
+    if (charset.latin1 || (charset.utf8 && isAscii(data, size))) {
         out->append(QLatin1String(data, size));
-    else if (charset.codec)
+        *mayHoldNul = *mayHoldNul || nulByte;
+    } else if (charset.utf8 && appendWellFormedUtf8(out, data, size)) {
+        *mayHoldNul = *mayHoldNul || nulByte;
+    } else if (charset.codec) {
         out->append(charset.codec->toUnicode(data, size));
-    else
+        *mayHoldNul = true;
+    } else {
         out->append(QString::fromUtf8(data, int(qstrnlen(data, uint(size)))));
+        *mayHoldNul = true;
+    }
     *end = close + 2;
     return true;
 }
@@ -234,9 +299,9 @@ bool holdsWordStart(const Ch* s, int n)
     return false;
 }
 
-// The decoded text of s[0, n) added to out, which holds nothing before.
+// The decoded text of s[0, n) added to out, which holds nothing before; mayHoldNul: s may hold a NUL.
 template <typename Ch>
-void decodeWords(const Ch* s, int n, QString* out)
+void decodeWords(const Ch* s, int n, bool mayHoldNul, QString* out)
 {
     out->reserve(n);
     int i = 0;
@@ -247,7 +312,7 @@ void decodeWords(const Ch* s, int n, QString* out)
         int end = 0;
         if (unit(s[i]) == '=') {
             const int spaceCount = lastWasWord ? 0 : i - spaceStart;
-            if (decodeWord(s, n, i, s + spaceStart, spaceCount, out, &end)) {
+            if (decodeWord(s, n, i, s + spaceStart, spaceCount, out, &end, &mayHoldNul)) {
                 lastWasWord = true;
                 i = spaceStart = end;
                 continue;
@@ -267,7 +332,8 @@ void decodeWords(const Ch* s, int n, QString* out)
         i = spaceStart = runEnd;
     }
     appendChars(out, s + spaceStart, n - spaceStart);
-    out->remove(QChar(0));
+    if (mayHoldNul)
+        out->remove(QChar(0));
 }
 
 } // namespace
@@ -279,7 +345,7 @@ QString DecodeEncodedWords(const QString& text)
     if (!holdsWordStart(s, n))
         return QString(text).remove(QChar(0));
     QString out;
-    decodeWords(s, n, &out);
+    decodeWords(s, n, text.contains(QChar(0)), &out);
     return out;
 }
 
@@ -290,7 +356,7 @@ QString DecodeEncodedWords(QLatin1String text)
     if (!holdsWordStart(s, n))
         return QString(text).remove(QChar(0));
     QString out;
-    decodeWords(s, n, &out);
+    decodeWords(s, n, n > 0 && std::memchr(s, 0, size_t(n)), &out);
     return out;
 }
 

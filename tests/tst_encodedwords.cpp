@@ -63,6 +63,16 @@ void TstEncodedWords::headerText_data()
     QTest::newRow("question mark in the text") << "=?utf-8?Q?a?b?=" << "a?b";
     QTest::newRow("B word in Latin-1") << "=?iso-8859-1?B?/w==?=" << QString(QChar(0xFF));
     QTest::newRow("UTF-8 byte order mark dropped") << "=?utf-8?Q?=EF=BB=BFa?=" << "a";
+    const auto units = [](std::initializer_list<ushort> u) {
+        return QString(reinterpret_cast<const QChar*>(u.begin()), int(u.size()));
+    };
+    QTest::newRow("UTF-8 byte order mark after text kept") << "=?utf-8?Q?x=EF=BB=BF?=" << units({'x', 0xFEFF});
+    QTest::newRow("UTF-8 of four bytes") << "=?utf-8?Q?=F0=9F=98=80?=" << units({0xD83D, 0xDE00});
+    QTest::newRow("UTF-8 noncharacter") << "=?utf-8?Q?=EF=BF=BE?=" << units({0xFFFE});
+    QTest::newRow("UTF-8 surrogate bytes") << "=?utf-8?Q?a=ED=A0=80b?=" << units({'a', 0xFFFD, 0xFFFD, 0xFFFD, 'b'});
+    QTest::newRow("UTF-8 overlong") << "=?utf-8?Q?=C0=AF?=" << units({0xFFFD, 0xFFFD});
+    QTest::newRow("UTF-8 cut short") << "=?utf-8?Q?a=E2=82?=" << units({'a', 0xFFFD, 0xFFFD});
+    QTest::newRow("UTF-8 past U+10FFFF") << "=?utf-8?Q?=F4=90=80=80?=" << units({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD});
 }
 
 void TstEncodedWords::headerText()
