@@ -139,6 +139,8 @@ void TstScanFlow::endReports_data()
     const QString done = QStringLiteral("File scan completed successfully.");
     const QString invalid = QStringLiteral("Scanned file is either an invalid file or heavily damaged.");
     QTest::newRow("messages") << 3 << 2 << QStringList() << QString() << "Corvane" << done << true;
+    // Enough that the window takes most announcements in while the job still runs.
+    QTest::newRow("many messages") << 3 << 150 << QStringList() << QString() << "Corvane" << done << true;
     QTest::newRow("empty store") << 0 << 0 << QStringList() << QString() << "" << invalid << false;
     QTest::newRow("two names unreadable")
         << 2 << 1 << QStringList{"F00.mbox/Messages/7\n.emlx", "F01.mbox/Messages/8\r.emlx"} << QString() << "Corvane"
@@ -196,6 +198,11 @@ void TstScanFlow::endReports()
     QVERIFY(last && last->pLastMail.load());
     QCOMPARE(m_w->m_pLeftTreeWidget->currentItem(), last->pTreeItem);
     QCOMPARE(quint64(m_w->m_pCenterTreeWidget->topLevelItemCount()), last->ullMsgCount);
+    // Counts held back while the job ran have all reached their labels.
+    for (FldrAtrib* f = StartFldrAtrib.load(); f; f = f->pNext.load())
+        if (f->pTreeItem && f->ullMsgCount > 0)
+            QVERIFY2(f->pTreeItem->text(0).endsWith('(' + QString::number(f->ullMsgCount) + ')'),
+                     qPrintable(f->pTreeItem->text(0)));
 }
 
 void TstScanFlow::emptyPathStartsNothing()
