@@ -35,7 +35,7 @@ int hexDigit(ushort u)
 
 bool isSpace(ushort u)
 {
-    return u == ' ' || u == '\t' || u == '\r' || u == '\n';
+    return u <= ' ' && (u == ' ' || u == '\t' || u == '\r' || u == '\n');
 }
 
 using Bytes = QVarLengthArray<char, 256>;
@@ -225,11 +225,16 @@ bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, Q
         return false;
     // A blank anywhere in the word makes it no word, so each search gives up at the first one.
     int q1 = pos + 2;
+    int charsetEnd = -1; // up to an RFC 2231 language suffix
     while (q1 < n && unit(s[q1]) != '?') {
         if (isSpace(unit(s[q1])))
             return false;
+        if (charsetEnd < 0 && unit(s[q1]) == '*')
+            charsetEnd = q1;
         ++q1;
     }
+    if (charsetEnd < 0)
+        charsetEnd = q1;
     if (q1 + 2 >= n || unit(s[q1 + 2]) != '?')
         return false;
     // Only Q and B read as the letters themselves in either case: no other character's upper
@@ -239,16 +244,14 @@ bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, Q
     if (!isQ && e != 'B' && e != 'b')
         return false;
     const int textStart = q1 + 3;
+    // A blank in the text is looked for no further here: Q and B text never holds one.
     int close = textStart;
     for (;; ++close) {
-        if (close + 1 >= n || isSpace(unit(s[close])))
+        if (close + 1 >= n)
             return false;
         if (unit(s[close]) == '?' && unit(s[close + 1]) == '=')
             break;
     }
-    int charsetEnd = pos + 2; // up to an RFC 2231 language suffix
-    while (charsetEnd < q1 && unit(s[charsetEnd]) != '*')
-        ++charsetEnd;
 
     Bytes qDecoded;
     QByteArray bDecoded;
