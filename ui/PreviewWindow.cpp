@@ -440,9 +440,15 @@ void PreviewWindow::HoldListPaint()
         m_bListPaintHeld = false;
         TakeInPendingRows();
         ScrollToNewestRow();
-        // Each repaints what came meanwhile.
+        // The list shows or hides its scroll bar in a queued call of its own; made now, so that
+        // the paint below has it.
+        QCoreApplication::sendPostedEvents(m_pCenterTreeWidget, QEvent::MetaCall);
+        // Each repaints what came meanwhile, at once: a paint left to the event loop would come
+        // after announcements already queued, which hold the paint again.
         m_pCenterTreeWidget->setUpdatesEnabled(true);
         m_pLeftTreeWidget->setUpdatesEnabled(true);
+        m_pCenterTreeWidget->repaint();
+        m_pLeftTreeWidget->repaint();
     });
 }
 
