@@ -156,20 +156,7 @@ bool LineReader::open(const QString& path)
 
 bool LineReader::preloadRegularFile(const QString& path)
 {
-    endMessage(); // a new message always reads its file anew
-    if (path.isEmpty())
-        return false;
-    const int fd = openRetry(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && smallRegular(st)) {
-        readWholeAndKeep(fd, st, path);
-        t_kept.ofMessage = t_kept.valid;
-    }
-    ::close(fd);
-    return regular;
+    return adoptPreloaded(preload(path));
 }
 
 LineReader::Preloaded LineReader::preload(const QString& path)
