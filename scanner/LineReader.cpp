@@ -119,11 +119,12 @@ bool LineReader::open(const QString& path)
     close();
     if (path.isEmpty())
         return false;
-    const QByteArray native = QFile::encodeName(path);
+    // The kept bytes of the message in hand need no look at the file, nor its name in bytes.
+    const bool kept = t_kept.valid && t_kept.path == path;
+    const QByteArray native = kept && t_kept.ofMessage ? QByteArray() : QFile::encodeName(path);
     struct stat st;
 
-    if (t_kept.valid && t_kept.path == path
-        && (t_kept.ofMessage || (::stat(native.constData(), &st) == 0 && StampOf(st) == t_kept.id))) {
+    if (kept && (t_kept.ofMessage || (::stat(native.constData(), &st) == 0 && StampOf(st) == t_kept.id))) {
         m_buf = t_kept.bytes;
         m_size = quint64(m_buf.size());
         m_eof = true;

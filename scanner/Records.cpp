@@ -72,18 +72,20 @@ static void storeRaw(char*& field, const QByteArray& bytes)
 
 void StoreLatin1(char*& field, const QString& text)
 {
-    if (text.isEmpty()) {
-        std::free(field);
-        field = nullptr;
+    std::free(field);
+    field = nullptr;
+    if (text.isEmpty())
         return;
+    const int n = text.size();
+    char* out = static_cast<char*>(std::calloc(size_t(n) + 1, 1));
+    if (!out)
+        throw std::bad_alloc();
+    const QChar* in = text.constData();
+    for (int i = 0; i < n; ++i) {
+        const ushort u = in[i].unicode();
+        out[i] = u <= 0xFF ? char(u) : '?';
     }
-    QByteArray bytes(text.size(), '?');
-    for (int i = 0; i < text.size(); ++i) {
-        const ushort u = text.at(i).unicode();
-        if (u <= 0xFF)
-            bytes[i] = char(u);
-    }
-    storeRaw(field, bytes);
+    field = out;
 }
 
 void StoreBytes(char*& field, const QByteArray& bytes)
