@@ -1,3 +1,4 @@
+#include "AsciiPrefix.h"
 #include "ByteText.h"
 #include "LineReader.h"
 #include "MimeText.h"
@@ -30,78 +31,39 @@ void Empty(QList<T>& list)
         list.erase(list.begin(), list.end());
 }
 
-// An ASCII text (up to 32 bytes) to find at the start of a line with letters in any case, eight bytes at a time:
-// a byte matches where (byte | mask) equals the lower-case form, the mask being 0x20 at letters, so
-// it gives what StartsWithNoCase gives for an ASCII literal.
-struct NoCasePrefix
-{
-    std::string_view text;
-    quint64 lower[4] = {};
-    quint64 mask[4] = {};
-
-    constexpr explicit NoCasePrefix(std::string_view t) : text(t)
-    {
-        for (size_t k = 0; k < t.size() && k < 32; ++k) {
-            const char c = t[k];
-            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-            const int shift = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 8 * int(k % 8) : 8 * int(7 - k % 8);
-            lower[k / 8] |= quint64(uchar(letter ? (c | 0x20) : c)) << shift;
-            mask[k / 8] |= quint64(letter ? 0x20 : 0) << shift;
-        }
-    }
-};
-
-quint64 load8(const char* p)
-{
-    quint64 w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-
-bool hasPrefix(std::string_view line, const NoCasePrefix& prefix)
-{
-    const size_t n = prefix.text.size();
-    if (line.size() < n)
-        return false;
-    const size_t words = n / 8;
-    for (size_t w = 0; w < words; ++w) {
-        if ((load8(line.data() + 8 * w) | prefix.mask[w]) != prefix.lower[w])
-            return false;
-    }
-    for (size_t k = 8 * words; k < n; ++k) {
-        if (AsciiLower(line[k]) != AsciiLower(prefix.text[k]))
-            return false;
-    }
-    return true;
-}
-
 // Every test on a line below needs it to start with "C" or "c" (a field name) or with "-".
 bool mayMatter(char first)
 {
     return first == '-' || (first | 0x20) == 'c';
 }
 
-constexpr NoCasePrefix kMultipart("Content-Type: multipart/");
-constexpr NoCasePrefix kEncoding("Content-Transfer-Encoding: ");
-constexpr NoCasePrefix kText("Content-Type: text");
+constexpr AsciiPrefix kMultipart("Content-Type: multipart/");
+constexpr AsciiPrefix kEncoding("Content-Transfer-Encoding: ");
+constexpr AsciiPrefix kText("Content-Type: text");
+
 // Each text Content-Type form is kText and one of these.
-constexpr NoCasePrefix kTextRests[] = {
-    NoCasePrefix("/plain; charset="), NoCasePrefix("/plain;\n"), NoCasePrefix("/plain\n"),
-    NoCasePrefix("/plain ;\n"),       NoCasePrefix("/html; charset="), NoCasePrefix("/html;\n"),
-    NoCasePrefix("/html\n"),          NoCasePrefix("/html ;\n"),      NoCasePrefix(";\n"),
-    NoCasePrefix("\n"),
-};
+constexpr AsciiPrefix kPlainCharset("/plain; charset=");
+constexpr AsciiPrefix kPlainSemi("/plain;\n");
+constexpr AsciiPrefix kPlain("/plain\n");
+constexpr AsciiPrefix kPlainBlankSemi("/plain ;\n");
+constexpr AsciiPrefix kHtmlCharset("/html; charset=");
+constexpr AsciiPrefix kHtmlSemi("/html;\n");
+constexpr AsciiPrefix kHtml("/html\n");
+constexpr AsciiPrefix kHtmlBlankSemi("/html ;\n");
+constexpr AsciiPrefix kSemi(";\n");
+constexpr AsciiPrefix kEnd("\n");
+
+template <typename... Prefixes>
+bool StartsWithAny(std::string_view text, const Prefixes&... prefixes)
+{
+    return (prefixes.isStartOf(text) || ...);
+}
 
 bool isTextContentTypeLine(std::string_view line)
 {
-    if (!hasPrefix(line, kText))
-        return false;
-    const std::string_view rest = line.substr(kText.text.size());
-    for (const NoCasePrefix& form : kTextRests) {
-        if (hasPrefix(rest, form))
-            return true;
-    }
-    return false;
+    return kText.isStartOf(line)
+           && StartsWithAny(line.substr(kText.kSize), kPlainCharset, kPlainSemi, kPlain, kPlainBlankSemi,
+                            kHtmlCharset, kHtmlSemi, kHtml, kHtmlBlankSemi, kSemi, kEnd);
 }
 
 // One delimiter scan. Positions are those after each line; lengths are the bytes the line occupies,
@@ -221,7 +183,7 @@ bool ScaningThread::ScanStructure(const QString& path)
             if (seeking && !continuation && !line.empty()) {
                 if (xml) {
                     seeking = false;
-                } else if ((first | 0x20) == 'c' && hasPrefix(line, kMultipart)) {
+                } else if ((first | 0x20) == 'c' && kMultipart.isStartOf(line)) {
                     field = QByteArray(line.data(), int(line.size()));
                     fieldEnd = reader.pos();
                     inField = true;
@@ -264,7 +226,7 @@ bool ScaningThread::ScanStructure(const QString& path)
                     listOfSinglePartPos.append(reader.lineStart());
                     listOfSinglePartLen.append(reader.rawLength());
                 }
-                previousIsEncoding = hasPrefix(line, kEncoding);
+                previousIsEncoding = kEncoding.isStartOf(line);
                 if (previousIsEncoding)
                     previousEncodingLine = QByteArray(line.data(), int(line.size()));
             } else {
