@@ -31,11 +31,6 @@ constexpr AsciiPrefix kHtmlBodyId("Content-ID: html-body\n");
 constexpr AsciiPrefix kTextBodyId("Content-ID: text-body\n");
 constexpr AsciiPrefix kMarker(kPartMarker);
 
-bool isContinuation(std::string_view line)
-{
-    return !line.empty() && (line[0] == ' ' || line[0] == '\t');
-}
-
 bool startsWith(std::string_view line, std::string_view prefix)
 {
     return line.substr(0, prefix.size()) == prefix;
@@ -100,7 +95,7 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
 
         if (header.size() < kMaxHeaderBytes)
             header.append(line.data(), lineSize);
-        if (typeFieldOpen && isContinuation(line))
+        if (typeFieldOpen && IsContinuationLine(line))
             typeFields.last().append(line.data(), lineSize);
         else
             typeFieldOpen = false;

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <cstring>
 #include <string_view>
 
 class LineReader;
@@ -14,41 +13,6 @@ namespace AttachmentRules {
 extern const char kPlistDeclaration[];
 // A part-file marker line starts with this (exact case).
 inline constexpr char kPartMarker[] = "X-Apple-Content-Length: ";
-
-inline char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-}
-
-// Prefix and text are ASCII; the line's letters match in either case. No byte but an ASCII letter
-// lowers to an ASCII letter, in ASCII or in Latin-1, so this is the Latin-1 compare qstrnicmp makes.
-// Inline, so that the length of a literal is known where it is called.
-inline bool startsWithNoCase(std::string_view line, const char* prefix)
-{
-    const size_t n = std::strlen(prefix);
-    if (line.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (asciiLower(line[i]) != asciiLower(prefix[i]))
-            return false;
-    }
-    return true;
-}
-
-inline bool equalsNoCase(std::string_view line, const char* text)
-{
-    return line.size() == std::strlen(text) && startsWithNoCase(line, text);
-}
-
-inline bool startsWithNoCase(const QByteArray& line, const char* prefix)
-{
-    return startsWithNoCase(std::string_view(line.constData(), size_t(line.size())), prefix);
-}
-
-inline bool equalsNoCase(const QByteArray& line, const char* text)
-{
-    return equalsNoCase(std::string_view(line.constData(), size_t(line.size())), text);
-}
 
 // The subtype of a Content-Type line whose prefix ("Content-Type: image/" ...) has prefixLen bytes:
 // the token after the prefix, up to ";" or white space.

@@ -30,23 +30,6 @@ inline char AsciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
 }
 
-// ASCII prefix test ignoring the case of letters. The first byte is tried on its own, since most
-// lines differ there.
-inline bool StartsWithNoCase(std::string_view line, const char* literal)
-{
-    const size_t n = std::strlen(literal);
-    if (line.size() < n)
-        return false;
-    if (n > 0 && AsciiLower(line[0]) != AsciiLower(literal[0]))
-        return false;
-    return qstrnicmp(line.data(), literal, uint(n)) == 0;
-}
-
-inline bool StartsWithNoCase(const QByteArray& line, const char* literal)
-{
-    return StartsWithNoCase(View(line), literal);
-}
-
 inline bool IsContinuationLine(std::string_view line)
 {
     return !line.empty() && (line[0] == ' ' || line[0] == '\t');

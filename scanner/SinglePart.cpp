@@ -1,15 +1,19 @@
-#include "AttachmentRules.h"
+#include "AsciiPrefix.h"
 #include "ByteText.h"
 #include "LineReader.h"
 #include "MimeText.h"
 #include "ScaningThread.h"
 
-using AttachmentRules::equalsNoCase;
-using AttachmentRules::startsWithNoCase;
-
 namespace {
 
 constexpr int kMaxFieldBytes = 64 * 1024;
+
+constexpr AsciiPrefix kTransferEncoding("Content-Transfer-Encoding: ");
+constexpr AsciiPrefix kPlain("Content-Type: text/plain");
+constexpr AsciiPrefix kHtml("Content-Type: text/html");
+constexpr AsciiPrefix kTabCharset("\tcharset=");
+constexpr AsciiPrefix kBlankCharset(" charset=");
+constexpr AsciiPrefix kBareText("Content-Type: text\n");
 
 QByteArray readTextLine(LineReader& reader)
 {
@@ -48,23 +52,23 @@ bool ScaningThread::LocateSinglePartBody(const QString& path, MailAtrib* mail)
             } else {
                 inType = false;
             }
-            if (startsWithNoCase(line, "Content-Transfer-Encoding: ")) {
+            if (kTransferEncoding.isStartOf(View(line))) {
                 transferEncoding = TransferEncodingValue(line);
                 line = readTextLine(reader);
             }
-            if (startsWithNoCase(line, "Content-Type: text/plain")) {
+            if (kPlain.isStartOf(View(line))) {
                 plainFound = true;
                 typeIsHtml = false;
                 contentType = line;
                 inType = true;
-            } else if (startsWithNoCase(line, "Content-Type: text/html")) {
+            } else if (kHtml.isStartOf(View(line))) {
                 htmlFound = true;
                 typeIsHtml = true;
                 contentType = line;
                 inType = true;
-            } else if (startsWithNoCase(line, "\tcharset=") || startsWithNoCase(line, " charset=")) {
+            } else if (kTabCharset.isStartOf(View(line)) || kBlankCharset.isStartOf(View(line))) {
                 // A charset on a line of its own: read with the Content-Type field it continues.
-            } else if (equalsNoCase(line, "Content-Type: text\n")) {
+            } else if (kBareText.isWhole(View(line))) {
                 plainFound = true;
                 typeIsHtml = false;
                 contentType = line;

@@ -19,7 +19,7 @@ struct TextPartHeader
     quint64 bodyStart = 0;  // read position after the line that ended the header
 };
 
-// Field names as StartsWithNoCase matches them (see AsciiPrefix).
+// Field names, matched in any case (see AsciiPrefix).
 constexpr AsciiPrefix kTransferEncoding("Content-Transfer-Encoding: ");
 constexpr AsciiPrefix kDisposition("Content-Disposition: ");
 constexpr AsciiPrefix kMimeVersion("MIME-Version: 1.0");
