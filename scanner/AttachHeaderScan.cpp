@@ -19,14 +19,15 @@ constexpr AsciiPrefix kImage("image/");
 constexpr AsciiPrefix kApplication("application/");
 constexpr AsciiPrefix kVideo("video/");
 constexpr AsciiPrefix kText("text/");
-constexpr AsciiPrefix kBlankFilename(" filename=");
-constexpr AsciiPrefix kTabFilename("\tfilename=");
+constexpr AsciiPrefix kBlankFilename(" filename");
+constexpr AsciiPrefix kTabFilename("\tfilename");
 constexpr AsciiPrefix kBlankName(" name=");
 constexpr AsciiPrefix kTabName("\tname=");
 constexpr AsciiPrefix kBlankQuotedName(" name=\"");
 constexpr AsciiPrefix kTabQuotedName("\tname=\"");
 constexpr AsciiPrefix kDisposition("Disposition: ");
 constexpr AsciiPrefix kId("ID: ");
+constexpr AsciiPrefix kTransferEncoding("Transfer-Encoding: ");
 constexpr AsciiPrefix kHtmlBodyId("Content-ID: html-body\n");
 constexpr AsciiPrefix kTextBodyId("Content-ID: text-body\n");
 constexpr AsciiPrefix kMarker(kPartMarker);
@@ -66,7 +67,7 @@ bool AttachHeaderScan::isAttachment() const
 
 QString AttachHeaderScan::fileName() const
 {
-    return AttachmentRules::fileName(nameValue, subtype);
+    return AttachmentRules::fileName(name, subtype);
 }
 
 void AttachHeaderScan::run(LineReader& reader)
@@ -89,8 +90,10 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
         // Each line is looked at in place (cut at a NUL, as the scan reads text), until the next read.
         std::string_view line = ReadTextLineView(reader);
         // A base64 transfer-encoding line says nothing about the part; the next line stands in its place.
-        if (kBase64Line.isWhole(line))
+        if (kBase64Line.isWhole(line)) {
+            transferEncoding = QStringLiteral("base64");
             line = ReadTextLineView(reader);
+        }
         const int lineSize = int(line.size());
 
         if (header.size() < kMaxHeaderBytes)
@@ -115,9 +118,14 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
         else if (textType && type && kText.isStartOf(media))
             typePrefix = 19;
 
+        // Kept for the preview, which decodes the data by it; the line is tested as any other.
+        if (content && kTransferEncoding.isStartOf(field))
+            transferEncoding = TransferEncodingValue(QByteArray(line.data(), lineSize));
+
         bool matched = true;
         bool ends = false;
-        if (kBlankFilename.isStartOf(line) || kTabFilename.isStartOf(line)) {
+        if ((kBlankFilename.isStartOf(line) || kTabFilename.isStartOf(line))
+            && isFilenameParameterRest(line.substr(kBlankFilename.kSize))) {
             filenameSeen = true;
         } else if (typePrefix > 0) {
             typeSeen = true;
@@ -131,7 +139,7 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
             // A name line; its value is read with the other parameters once the header has ended.
         } else if (content && kDisposition.isStartOf(field)) {
             dispositionSeen = true;
-            if (contains(line, "; filename=\""))
+            if (holdsFilenameParameter(line))
                 filenameSeen = true;
         } else if (content && kId.isStartOf(field)) {
             otherContentId = !kHtmlBodyId.isWhole(line)
@@ -150,7 +158,8 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
             matched = false;
         }
 
-        if (!matched) {
+        // A folded line belongs to the field above it and never ends the header by itself.
+        if (!matched && !IsContinuationLine(line)) {
             if (m_form == Form::Base)
                 ends = !typeSeen && !(dispositionSeen && otherContentId);
             else if (m_form == Form::OneLevel)
@@ -161,8 +170,6 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
     }
     m_dataStart = reader.pos();
     // Without a type of an attachment kind the header declares none, whatever its name says.
-    if (typeSeen) {
-        nameValue = nameParameter(header, typeFields);
-        nameFound = !nameValue.isNull();
-    }
+    if (typeSeen)
+        name = attachmentName(header, typeFields, &nameFound);
 }

@@ -1,7 +1,8 @@
 #include "AttachmentRules.h"
-#include "EncodedWords.h"
+#include "AsciiPrefix.h"
 #include "LineReader.h"
 #include "MimeText.h"
+#include "ScaningThread.h"
 #include <QByteArrayMatcher>
 #include <QFile>
 #include <cstring>
@@ -25,22 +26,67 @@ QByteArray mimeSubtype(std::string_view line, int prefixLen)
     return QByteArray(line.data() + prefixLen, end - prefixLen);
 }
 
-QString fileName(const QByteArray& nameValue, const QByteArray& subtype)
+QString fileName(const QString& name, const QByteArray& subtype)
 {
-    QString name = DecodeEncodedWords(QString::fromUtf8(nameValue));
-    if (!name.contains(QLatin1Char('.')))
-        name += QLatin1Char('.') + QString::fromUtf8(subtype);
-    return name;
+    if (name.contains(QLatin1Char('.')))
+        return name;
+    return (name.isNull() ? QString(QLatin1String("")) : name) + QLatin1Char('.') + QString::fromUtf8(subtype);
 }
 
-QByteArray nameParameter(const QByteArray& header, const QList<QByteArray>& contentTypeFields)
+QString attachmentName(const QByteArray& header, const QList<QByteArray>& contentTypeFields, bool* fromName)
 {
-    for (int i = contentTypeFields.size() - 1; i >= 0; --i) {
-        const QByteArray v = MimeParameter(contentTypeFields.at(i), "name");
-        if (!v.isNull())
-            return v;
+    // A Content-Type field of an attachment kind first, the last one first; then the whole header.
+    auto inTypeOrHeader = [&](auto lookUp) {
+        for (int i = contentTypeFields.size() - 1; i >= 0; --i) {
+            const auto v = lookUp(contentTypeFields.at(i));
+            if (!v.isNull())
+                return v;
+        }
+        return lookUp(header);
+    };
+    auto plain = [](const QByteArray& text) { return MimeParameter(text, "name"); };
+    auto extended = [](const QByteArray& text) { return MimeExtendedParameter(text, "name"); };
+    *fromName = true;
+    const QByteArray name = inTypeOrHeader(plain);
+    if (!name.isNull())
+        return ScaningThread::DecodeAttName(QString::fromUtf8(name));
+    const QString nameStar = inTypeOrHeader(extended);
+    if (!nameStar.isNull())
+        return nameStar;
+    *fromName = false;
+    const QByteArray filename = MimeParameter(header, "filename");
+    if (!filename.isNull())
+        return ScaningThread::DecodeAttName(QString::fromUtf8(filename));
+    return MimeExtendedParameter(header, "filename");
+}
+
+bool isFilenameParameterRest(std::string_view rest)
+{
+    size_t at = 0;
+    if (at < rest.size() && rest[at] == '*') {
+        ++at;
+        const size_t digits = at;
+        while (at < rest.size() && rest[at] >= '0' && rest[at] <= '9')
+            ++at;
+        if (at > digits && at < rest.size() && rest[at] == '*')
+            ++at;
     }
-    return MimeParameter(header, "name");
+    return at < rest.size() && rest[at] == '=';
+}
+
+bool holdsFilenameParameter(std::string_view line)
+{
+    static constexpr AsciiPrefix kFilename("filename");
+    for (size_t semi = line.find(';'); semi != std::string_view::npos; semi = line.find(';', semi + 1)) {
+        size_t at = semi + 1;
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        const std::string_view rest = line.substr(at);
+        if (kFilename.isStartOf(rest) && rest.size() > kFilename.kSize
+            && (rest[kFilename.kSize] == '=' || rest[kFilename.kSize] == '*'))
+            return true;
+    }
+    return false;
 }
 
 quint64 propertyListOffset(LineReader& reader, quint64 from, quint64 hint)

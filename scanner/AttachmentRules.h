@@ -18,13 +18,23 @@ inline constexpr char kPartMarker[] = "X-Apple-Content-Length: ";
 // the token after the prefix, up to ";" or white space.
 QByteArray mimeSubtype(std::string_view line, int prefixLen);
 
-// The file name of an attachment: the name parameter's value with its encoded words decoded, and
-// "." and the subtype added when the name holds no "."; a null value counts as an empty name.
-QString fileName(const QByteArray& nameValue, const QByteArray& subtype);
+// The name of an attachment from its part header (the raw lines read), the first of: the name
+// parameter (from a Content-Type field of an attachment kind when one holds it, else from anywhere in
+// the header), name* (RFC 2231, looked for in the same order), filename, filename*. Encoded words go
+// through ScaningThread::DecodeAttName. fromName: it came from name or name*. Null when none is there.
+QString attachmentName(const QByteArray& header, const QList<QByteArray>& contentTypeFields, bool* fromName);
 
-// The name parameter of a part header (the raw lines read): taken from the Content-Type field of
-// an attachment kind when it holds one, else from wherever it stands in the header. Null when absent.
-QByteArray nameParameter(const QByteArray& header, const QList<QByteArray>& contentTypeFields);
+// The file name of an attachment: its name with "." and the subtype added when it holds no ".";
+// a null name counts as empty.
+QString fileName(const QString& name, const QByteArray& subtype);
+
+// Whether the rest of a line after " filename" or "\tfilename" names that parameter: "=", "*=",
+// "*N=" or "*N*=" (N decimal digits).
+bool isFilenameParameterRest(std::string_view rest);
+
+// Whether a Content-Disposition line holds a filename parameter, "filename=" or "filename*" after a
+// ";" (any case).
+bool holdsFilenameParameter(std::string_view line);
 
 // Byte offset of the property-list declaration in the first line at or after `from` that holds it,
 // or the file's size. `hint` (a likely line start, or ~0) is tried first so that well-formed files

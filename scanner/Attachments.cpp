@@ -33,6 +33,7 @@ AttachAtrib* newRecord(const AttachHeaderScan& scan)
 {
     AttachAtrib* a = NewAttachAtrib();
     StoreUtf16(a->pName, a->nNameBytes, scan.fileName());
+    StoreLatin1(a->pTransferEncoding, scan.transferEncoding);
     return a;
 }
 

@@ -1,5 +1,8 @@
 #include "MimeText.h"
-
+#include "Codecs.h"
+#include <QList>
+#include <QTextCodec>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -24,11 +27,12 @@ bool isName(const char* p, int len, const QByteArray& want)
     }
     return true;
 }
-} // namespace
 
-QByteArray MimeParameter(const QByteArray& headerText, const QByteArray& name)
+// Walks the parameters of headerText. wanted(name, length) says whether a parameter's value is
+// needed; take(value) gets each needed value and returns true to end the walk.
+template <typename Wanted, typename Take>
+void walkParameters(const QByteArray& headerText, Wanted wanted, Take take)
 {
-    const QByteArray want = name.toLower();
     const char* const s = headerText.constData();
     const int n = headerText.size();
     int i = 0;
@@ -52,8 +56,8 @@ QByteArray MimeParameter(const QByteArray& headerText, const QByteArray& name)
         ++j;
         while (j < n && isWs(s[j]))
             ++j;
-        // The value is walked for every parameter, to go on behind it; it is kept only for the one asked for.
-        const bool wanted = isName(s + nameStart, nameEnd - nameStart, want);
+        // The value is walked for every parameter, to go on behind it; it is kept only for the ones asked for.
+        const bool keep = wanted(s + nameStart, nameEnd - nameStart);
         QByteArray value;
         if (j < n && s[j] == '"') {
             ++j;
@@ -62,14 +66,14 @@ QByteArray MimeParameter(const QByteArray& headerText, const QByteArray& name)
             while (j < n && s[j] != '"' && s[j] != '\\' && s[j] != '\r' && s[j] != '\n')
                 ++j;
             if (j >= n || s[j] == '"') {
-                if (wanted)
+                if (keep)
                     value = QByteArray(s + start, j - start);
                 if (j < n)
                     ++j;
             } else {
                 int kept = j - start; // the plain run before the first escape or line break
                 char* out = nullptr;
-                if (wanted) {
+                if (keep) {
                     value.resize(n - start);
                     out = value.data();
                     std::memcpy(out, s + start, size_t(kept));
@@ -86,19 +90,147 @@ QByteArray MimeParameter(const QByteArray& headerText, const QByteArray& name)
                 }
                 if (j < n)
                     ++j;
-                if (wanted)
+                if (keep)
                     value.resize(kept);
             }
         } else {
             const int vs = j;
             while (j < n && !isWs(s[j]) && s[j] != ';')
                 ++j;
-            if (wanted)
+            if (keep)
                 value = headerText.mid(vs, j - vs);
         }
         i = j;
-        if (wanted)
-            return value.isEmpty() ? QByteArray("") : value;
+        if (keep && take(value.isEmpty() ? QByteArray("") : value))
+            return;
     }
-    return QByteArray();
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// "%" and two hexadecimal digits make one byte; any other byte, a "%" without its digits too, stays.
+QByteArray percentDecoded(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const int hi = text.at(i) == '%' && i + 2 < n ? hexValue(text.at(i + 1)) : -1;
+        const int lo = hi >= 0 ? hexValue(text.at(i + 2)) : -1;
+        if (lo >= 0) {
+            out.append(char(hi * 16 + lo));
+            i += 2;
+        } else {
+            out.append(text.at(i));
+        }
+    }
+    return out;
+}
+
+// One piece of an RFC 2231 value: its number (-1 for the unnumbered "name*=") and whether it is
+// percent-encoded.
+struct Piece
+{
+    int number;
+    bool encoded;
+    QByteArray value;
+};
+
+// Whether the parameter name p[0, len) is name (lowered) followed by "*", "*N" or "*N*".
+bool extendedPiece(const char* p, int len, const QByteArray& name, Piece* piece)
+{
+    const int base = name.size();
+    if (len <= base || p[base] != '*' || !isName(p, base, name))
+        return false;
+    int at = base + 1;
+    if (at == len) {
+        piece->number = -1;
+        piece->encoded = true;
+        return true;
+    }
+    int number = 0;
+    const int digitsStart = at;
+    while (at < len && p[at] >= '0' && p[at] <= '9' && at - digitsStart < 6)
+        number = number * 10 + (p[at++] - '0');
+    if (at == digitsStart)
+        return false;
+    piece->number = number;
+    piece->encoded = at + 1 == len && p[at] == '*';
+    return at == len || piece->encoded;
+}
+
+} // namespace
+
+QByteArray MimeParameter(const QByteArray& headerText, const QByteArray& name)
+{
+    const QByteArray want = name.toLower();
+    QByteArray found;
+    walkParameters(
+        headerText, [&](const char* p, int len) { return isName(p, len, want); },
+        [&](const QByteArray& value) {
+            found = value;
+            return true;
+        });
+    return found;
+}
+
+QString MimeExtendedParameter(const QByteArray& headerText, const QByteArray& name)
+{
+    const QByteArray want = name.toLower();
+    QList<Piece> pieces;
+    Piece piece{};
+    walkParameters(
+        headerText, [&](const char* p, int len) { return extendedPiece(p, len, want, &piece); },
+        [&](const QByteArray& value) {
+            piece.value = value;
+            pieces.append(piece);
+            return false;
+        });
+    if (pieces.isEmpty())
+        return QString();
+    // The unnumbered form stands alone; pieces go in number order, the first of a number counting.
+    const auto single = std::find_if(pieces.cbegin(), pieces.cend(), [](const Piece& x) { return x.number < 0; });
+    QList<Piece> parts;
+    if (single != pieces.cend()) {
+        parts.append(*single);
+    } else {
+        std::stable_sort(pieces.begin(), pieces.end(),
+                         [](const Piece& x, const Piece& y) { return x.number < y.number; });
+        for (const Piece& x : pieces) {
+            if (parts.isEmpty() || parts.last().number != x.number)
+                parts.append(x);
+        }
+    }
+    QByteArray charset;
+    QByteArray bytes;
+    for (int k = 0; k < parts.size(); ++k) {
+        QByteArray value = parts.at(k).value;
+        if (!parts.at(k).encoded) {
+            bytes += value;
+            continue;
+        }
+        // charset'language' before the first piece's bytes.
+        if (k == 0) {
+            const int tick = value.indexOf('\'');
+            const int tick2 = tick < 0 ? -1 : value.indexOf('\'', tick + 1);
+            if (tick2 >= 0) {
+                charset = value.left(tick).trimmed();
+                value = value.mid(tick2 + 1);
+            }
+        }
+        bytes += percentDecoded(value);
+    }
+    QTextCodec* codec = charset.isEmpty() ? nullptr : CodecForCharset(charset);
+    QString text = codec ? codec->toUnicode(bytes) : QString::fromUtf8(bytes);
+    text.remove(QChar(0));
+    return text.isNull() ? QString(QLatin1String("")) : text;
 }

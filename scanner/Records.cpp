@@ -124,6 +124,7 @@ void FreeAllRecords()
                 AttachAtrib* nextAtt = att->pNext.load();
                 freeText(att->pName);
                 freeText(att->pPartPath);
+                freeText(att->pTransferEncoding);
                 delete att;
                 att = nextAtt;
             }

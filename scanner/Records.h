@@ -18,6 +18,7 @@ struct AttachAtrib
     qint32 nNameBytes;
     ushort* pPartPath;
     qint32 nPartPathBytes;
+    char* pTransferEncoding; // the part's Content-Transfer-Encoding value (Latin-1); null when none
     std::atomic<AttachAtrib*> pNext;
 };
 

@@ -17,7 +17,10 @@ public:
     // Starts the job that IsPreview names when idle; while a job runs it only asks it to stop.
     void SetInitialSettings();
 
+    // An attachment name with its RFC 2047 words decoded; a line end left on it is dropped.
     static QString DecodeAttName(QString text);
+    // Quoted-printable escapes of a text to bytes: "=" and two hexadecimal digits (either case, any
+    // other character counting 0) make one byte, other characters their Latin-1 byte (0 beyond it).
     static QByteArray QDecode(const QString& text);
 
     quint64 m_ulProgressMax = 0;

@@ -218,7 +218,7 @@ void TstAttach::oneAndTwoLevelParts_data()
         {"MIME-Version first", "MIME-Version: 1.0\nContent-Type: application/pdf; name=\"a.pdf\"\n"
             "Content-Disposition: attachment; filename=\"a.pdf\"", none, "a.pdf"},
         {"disposition filename unquoted", "Content-Type: application/pdf; name=\"a.pdf\"\n"
-            "Content-Disposition: attachment; filename=a.pdf", none, none},
+            "Content-Disposition: attachment; filename=a.pdf", "a.pdf", "a.pdf"},
         {"filename continuation without quote", "Content-Type: application/pdf; name=\"a.pdf\"\n"
             "Content-Disposition: attachment;\n filename=a.pdf", "a.pdf", "a.pdf"},
         {"other transfer encoding first", "Content-Transfer-Encoding: quoted-printable\n"
@@ -313,7 +313,7 @@ void TstAttach::threeLevelsInLevelOrder()
 }
 
 // In a two-level message the level-1 loop takes a tab-indented name line only in lower case; a
-// capitalised one is an unmatched line, which ends a header that has no type yet.
+// capitalised one is unmatched, but as a folded line it does not end a header that has no type yet.
 void TstAttach::tabNameCaseInPlainLevel()
 {
     const QByteArray data =
@@ -329,8 +329,10 @@ void TstAttach::tabNameCaseInPlainLevel()
     fillLevels(t, file, {"A", "C"});
     QVERIFY(t.ScanAttachments(path, m_mail));
     const QList<Att> got = attachments(m_mail);
-    QCOMPARE(got.size(), 1);
-    QCOMPARE(got[0].name, QStringLiteral("y.pdf"));
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got[0].name, QStringLiteral("x.pdf"));
+    QCOMPARE(got[0].start, dataStart(file, "DATA-X"));
+    QCOMPARE(got[1].name, QStringLiteral("y.pdf"));
 }
 
 void TstAttach::lastEntryAlwaysEnds_data()

@@ -57,6 +57,7 @@ public:
     // The folder created last, with its messages listed and the first previewed.
     void ListLastFolder();
 
+    // Quoted-printable escapes of a text to bytes, as ScaningThread::QDecode.
     static QByteArray QDecode(const QString& text);
 
     TextBrowser* m_pTextBrowser = nullptr;

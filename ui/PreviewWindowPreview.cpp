@@ -5,6 +5,7 @@
 #include "MessageBody.h"
 #include "PreviewWindow.h"
 #include "Records.h"
+#include "ScaningThread.h"
 #include "SystemOpener.h"
 #include "TextBrowser.h"
 #include "UserPrompt.h"
@@ -52,37 +53,10 @@ MailAtrib* MailOfRow(const QTreeWidgetItem* row, const QTreeWidgetItem* folderIt
 
 } // namespace
 
-// Quoted-printable escapes of a text to bytes: "=" and two characters make one byte (each a
-// hexadecimal digit, anything else counting 0); other characters become their Latin-1 byte
-// (0 above U+00FF); a "=" with fewer than two characters after it stays "=".
+// The preview's name for the quoted-printable escape decoder; ScaningThread::QDecode is the one implementation.
 QByteArray PreviewWindow::QDecode(const QString& text)
 {
-    // Upper-case digits through the table, indexed by the code minus 0x30; lower-case ones below.
-    static const qint32 hexVal[23] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0, 0,
-                                      10, 11, 12, 13, 14, 15};
-    auto v = [](QChar c) -> int {
-        const ushort u = c.unicode();
-        if (u >= 0x30 && u <= 0x46)
-            return hexVal[u - 0x30];
-        if (u >= 'a' && u <= 'f')
-            return u - 'a' + 10;
-        return 0;
-    };
-    QByteArray out;
-    out.reserve(text.size());
-    const int n = text.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('=')) {
-            out.append(c.unicode() > 0xFF ? '\0' : char(c.unicode()));
-        } else if (i + 2 < n) {
-            out.append(char(16 * v(text.at(i + 1)) + v(text.at(i + 2))));
-            i += 2;
-        } else {
-            out.append('=');
-        }
-    }
-    return out;
+    return ScaningThread::QDecode(text);
 }
 
 void PreviewWindow::OnMessageSubjectChanged()
