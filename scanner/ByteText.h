@@ -30,6 +30,18 @@ inline char AsciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
 }
 
+// The value of a hexadecimal digit in either case; -1 for any other byte.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 inline bool IsContinuationLine(std::string_view line)
 {
     return !line.empty() && (line[0] == ' ' || line[0] == '\t');

@@ -1,4 +1,5 @@
 #include "MimeText.h"
+#include "ByteText.h"
 #include "Codecs.h"
 #include <QList>
 #include <QTextCodec>
@@ -106,17 +107,6 @@ void walkParameters(const QByteArray& headerText, Wanted wanted, Take take)
     }
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // "%" and two hexadecimal digits make one byte; any other byte, a "%" without its digits too, stays.
 QByteArray percentDecoded(const QByteArray& text)
 {
@@ -124,8 +114,8 @@ QByteArray percentDecoded(const QByteArray& text)
     out.reserve(text.size());
     const int n = text.size();
     for (int i = 0; i < n; ++i) {
-        const int hi = text.at(i) == '%' && i + 2 < n ? hexValue(text.at(i + 1)) : -1;
-        const int lo = hi >= 0 ? hexValue(text.at(i + 2)) : -1;
+        const int hi = text.at(i) == '%' && i + 2 < n ? HexDigitValue(text.at(i + 1)) : -1;
+        const int lo = hi >= 0 ? HexDigitValue(text.at(i + 2)) : -1;
         if (lo >= 0) {
             out.append(char(hi * 16 + lo));
             i += 2;

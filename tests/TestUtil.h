@@ -25,9 +25,11 @@ inline QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// An attachment record over a byte range of the message file, or in a part file.
+// An attachment record over a byte range of the message file, or in a part file, as the scan makes
+// it for a part of the given transfer encoding.
 inline AttachAtrib* addAttachment(MailAtrib* mail, const QString& name, quint64 start, quint64 end,
-                                  const QString& partPath = QString())
+                                  const QString& partPath = QString(),
+                                  const QString& transferEncoding = QStringLiteral("base64"))
 {
     AttachAtrib* a = NewAttachAtrib();
     a->ullStart = start;
@@ -35,6 +37,7 @@ inline AttachAtrib* addAttachment(MailAtrib* mail, const QString& name, quint64 
     StoreUtf16(a->pName, a->nNameBytes, name);
     if (!partPath.isEmpty())
         StoreUtf16(a->pPartPath, a->nPartPathBytes, partPath, true);
+    StoreLatin1(a->pTransferEncoding, transferEncoding);
     AppendAttachRecord(mail, a);
     return a;
 }

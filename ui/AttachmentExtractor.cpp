@@ -1,4 +1,5 @@
 #include "AttachmentExtractor.h"
+#include "ByteText.h"
 #include "LineReader.h"
 #include "Records.h"
 #include "SafeFile.h"
@@ -25,6 +26,33 @@ QByteArray linesAsData(LineReader& file, quint64 end)
         data.append(line);
     }
     return data;
+}
+
+// The bytes from the reader's position while it lies before end, as they stand in the file: the
+// reader drops the CR of a CR LF, which is put back.
+QByteArray rawLines(LineReader& file, quint64 end)
+{
+    QByteArray bytes;
+    const quint64 from = file.pos();
+    while (file.pos() < end && !file.atEnd()) {
+        const std::string_view line = file.readLineView();
+        if (line.empty())
+            break;
+        if (file.rawLength() > line.size()) {
+            bytes.append(line.data(), int(line.size()) - 1);
+            bytes.append("\r\n", 2);
+        } else {
+            bytes.append(line.data(), int(line.size()));
+        }
+    }
+    if (quint64(bytes.size()) > end - from)
+        bytes.truncate(int(end - from));
+    return bytes;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
 }
 
 } // namespace
@@ -75,6 +103,79 @@ bool AttachmentExtractor::dataFromPartFile(const QString& path, QByteArray* data
     return true;
 }
 
+AttachmentExtractor::Decoding AttachmentExtractor::decodingOf(const char* transferEncoding)
+{
+    const QByteArray value = QByteArray(transferEncoding).trimmed();
+    if (value.compare("base64", Qt::CaseInsensitive) == 0)
+        return Decoding::Base64;
+    if (value.compare("quoted-printable", Qt::CaseInsensitive) == 0)
+        return Decoding::QuotedPrintable;
+    return Decoding::AsItStands;
+}
+
+QByteArray AttachmentExtractor::bytesFromMessage(LineReader& file, quint64 start, quint64 end)
+{
+    end = qMin(end, file.size());
+    if (start == 0 || start >= end || !file.seek(end))
+        return QByteArray();
+    const bool delimiterAtEnd = file.readLineView().substr(0, 2) == "--";
+    if (!file.seek(start))
+        return QByteArray();
+    QByteArray bytes = rawLines(file, end);
+    if (delimiterAtEnd && bytes.endsWith('\n')) {
+        bytes.chop(1);
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+    }
+    return bytes;
+}
+
+bool AttachmentExtractor::bytesFromPartFile(const QString& path, QByteArray* bytes)
+{
+    LineReader part;
+    if (path.isEmpty() || !part.open(path))
+        return false;
+    *bytes = rawLines(part, part.size());
+    return true;
+}
+
+QByteArray AttachmentExtractor::decodeQuotedPrintable(const QByteArray& data)
+{
+    QByteArray out;
+    out.reserve(data.size());
+    const char* const s = data.constData();
+    const int n = data.size();
+    int lineStart = 0;
+    while (lineStart < n) {
+        const int nl = data.indexOf('\n', lineStart);
+        int textEnd = nl < 0 ? n : nl;
+        const int next = nl < 0 ? n : nl + 1;
+        if (textEnd > lineStart && s[textEnd - 1] == '\r')
+            --textEnd;
+        const int lineEnd = textEnd; // the line end, as it stands, runs from here to next
+        // Blanks at the end of a line were added on the way, not encoded.
+        while (textEnd > lineStart && isBlank(s[textEnd - 1]))
+            --textEnd;
+        const bool softBreak = textEnd > lineStart && s[textEnd - 1] == '=';
+        if (softBreak)
+            --textEnd;
+        for (int i = lineStart; i < textEnd; ++i) {
+            const int hi = s[i] == '=' && i + 2 < textEnd ? HexDigitValue(s[i + 1]) : -1;
+            const int lo = hi >= 0 ? HexDigitValue(s[i + 2]) : -1;
+            if (lo >= 0) {
+                out.append(char(hi * 16 + lo));
+                i += 2;
+            } else {
+                out.append(s[i]);
+            }
+        }
+        if (!softBreak)
+            out.append(s + lineEnd, next - lineEnd);
+        lineStart = next;
+    }
+    return out;
+}
+
 bool AttachmentExtractor::writeNewFile(const QString& path, const QByteArray& bytes)
 {
     const int fd = OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -111,17 +212,25 @@ QVector<AttachmentExtractor::Item> AttachmentExtractor::extractAll(LineReader& m
          a = a->pNext.load(std::memory_order_acquire), ++index) {
         Item item;
         item.name = Utf16Text(a->pName, a->nNameBytes);
+        const Decoding decoding = decodingOf(a->pTransferEncoding);
+        const QString partPath = Utf16Text(a->pPartPath, a->nPartPathBytes);
+        // Base64 is read as text lines; every other encoding by its bytes as they stand.
         QByteArray data;
         bool haveData = true;
-        if (!a->pPartPath)
+        if (a->pPartPath)
+            haveData = decoding == Decoding::Base64 ? dataFromPartFile(partPath, &data)
+                                                    : bytesFromPartFile(partPath, &data);
+        else if (decoding == Decoding::Base64)
             data = dataFromMessage(messageFile, a->ullStart, a->ullEnd);
         else
-            haveData = dataFromPartFile(Utf16Text(a->pPartPath, a->nPartPathBytes), &data);
+            data = bytesFromMessage(messageFile, a->ullStart, a->ullEnd);
 
         const QString folder = folderPath();
         if (haveData && writeFiles && !folder.isEmpty() && WorkingFolder::ensurePrivateDir(folder, nullptr)) {
             const QString path = folder + QLatin1Char('/') + fileName(index, item.name);
-            if (writeNewFile(path, QByteArray::fromBase64(data)))
+            const QByteArray bytes = decoding == Decoding::Base64 ? QByteArray::fromBase64(data)
+                : decoding == Decoding::QuotedPrintable ? decodeQuotedPrintable(data) : data;
+            if (writeNewFile(path, bytes))
                 item.filePath = path;
         }
         items.append(item);
