@@ -19,6 +19,8 @@ private slots:
     void readAheadOutOfStep();
     void mimeParameter_data();
     void mimeParameter();
+    void mimeExtendedParameter_data();
+    void mimeExtendedParameter();
     void partFiles();
 };
 
@@ -254,6 +256,56 @@ void TstTextUtil::mimeParameter()
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, expected);
     const QByteArray got = MimeParameter(header, name);
+    QCOMPARE(got, expected);
+    QCOMPARE(got.isNull(), expected.isNull());
+}
+
+void TstTextUtil::mimeExtendedParameter_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("expected"); // null: absent
+
+    auto row = [](const char* tag, const QByteArray& header, const QByteArray& name, const QString& expected) {
+        QTest::newRow(tag) << header << name << expected;
+    };
+    const QString absent;
+    row("utf-8, folded", "Content-Disposition: attachment;\n\tfilename*=utf-8''%C3%9Cbersicht%202009.pdf\n",
+        "filename", QString::fromUtf8("Übersicht 2009.pdf"));
+    row("charset in capitals, language", "Content-Type: text/plain;\n name*=UTF-8'de'Gr%C3%BC%C3%9Fe.txt\n", "name",
+        QString::fromUtf8("Grüße.txt"));
+    row("latin-1", "X: a; filename*=iso-8859-1'en'%A3%20rates.txt\n", "filename", QString::fromUtf8("£ rates.txt"));
+    row("shift_jis", "X: a; filename*=Shift_JIS''%93%FA%96%7B.txt\n", "filename", QString::fromUtf8("日本.txt"));
+    row("empty charset is utf-8", "X: a; filename*=''%C3%A9.txt\n", "filename", QString::fromUtf8("é.txt"));
+    row("unknown charset is utf-8", "X: a; filename*=x-nonesuch''%C3%A9.txt\n", "filename", QString::fromUtf8("é.txt"));
+    row("no charset part", "X: a; filename*=%C3%A9.txt\n", "filename", QString::fromUtf8("é.txt"));
+    row("quoted value", "X: a; filename*=\"utf-8''%C3%A9.txt\"\n", "filename", QString::fromUtf8("é.txt"));
+    row("encoded pieces over lines", "Content-Disposition: attachment;\n filename*0*=utf-8''%E6%97%A5%E6%9C%AC;\n"
+        " filename*1*=%E8%AA%9E.pdf\n", "filename", QString::fromUtf8("日本語.pdf"));
+    row("pieces out of order", "X: a; name*1*=%E8%AA%9E.pdf; name*0*=utf-8''%E6%97%A5%E6%9C%AC\n", "name",
+        QString::fromUtf8("日本語.pdf"));
+    row("plain pieces", "X: a;\n\tname*0=\"a very long \";\n\tname*1=\"name.pdf\"\n", "name", "a very long name.pdf");
+    row("encoded and plain pieces", "X: a; filename*0*=utf-8''%C3%A9t%C3%A9; filename*1=\"%20report.pdf\"\n",
+        "filename", QString::fromUtf8("été%20report.pdf"));
+    QByteArray eleven = "X: a";
+    for (int i = 10; i >= 0; --i)
+        eleven += "; name*" + QByteArray::number(i) + "=" + char('a' + i);
+    row("pieces in number order past 9", eleven + "\n", "name", "abcdefghijk");
+    row("unnumbered form over pieces", "X: a; name*0=x; name*=utf-8''y.pdf\n", "name", "y.pdf");
+    row("bad escapes stay", "X: a; filename*=utf-8''100%25%zz%4.txt\n", "filename", "100%%zz%4.txt");
+    row("NUL dropped", "X: a; filename*=utf-8''a%00b.txt\n", "filename", "ab.txt");
+    row("empty value", "X: a; filename*=utf-8''\n", "filename", QLatin1String(""));
+    row("plain parameter only", "X: a; name=\"a.pdf\"\n", "name", absent);
+    row("filename* is not name*", "X: a; filename*=utf-8''a.pdf\n", "name", absent);
+    row("other suffix", "X: a; name*x=a.pdf; name**=b.pdf\n", "name", absent);
+}
+
+void TstTextUtil::mimeExtendedParameter()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, expected);
+    const QString got = MimeExtendedParameter(header, name);
     QCOMPARE(got, expected);
     QCOMPARE(got.isNull(), expected.isNull());
 }
