@@ -66,6 +66,12 @@ private slots:
     void fileNames_data();
     void fileNames();
     void extractsByteForByte();
+    void decodingByTransferEncoding_data();
+    void decodingByTransferEncoding();
+    void quotedPrintable_data();
+    void quotedPrintable();
+    void bytesAsTheyStand_data();
+    void bytesAsTheyStand();
     void namesStayInTheFolder();
     void partFiles();
     void offsetsClampedToTheFile();
@@ -128,22 +134,21 @@ void TstPreviewAttach::extractsByteForByte()
 {
     const QByteArray pdf = randomBytes(5000, 1);
     const QByteArray jpg = randomBytes(777, 2);
-    const QByteArray pdf2 = randomBytes(3, 3);
     Builder b;
     b.part("Content-Type: application/pdf; name=a.pdf\nContent-Transfer-Encoding: base64\n",
            base64Lines(pdf, "\n"));
     // Blank lines before the delimiter, and CR LF line ends, change nothing.
     b.part("Content-Type: image/jpeg\nContent-Transfer-Encoding: base64\n",
            base64Lines(jpg, "\r\n") + "\r\n\r\n");
-    // The declared encoding does not matter: the data is Base64.
+    // Quoted-printable data is decoded by its own encoding, not as Base64.
     b.part("Content-Type: application/pdf\nContent-Transfer-Encoding: quoted-printable\n",
-           pdf2.toBase64());
+           "=01=02=\n=FF\n");
     const QString path = TestUtil::writeFile(QDir(m_tmp->path()), "1.emlx", b.finish());
 
     MailAtrib* mail = NewMailAtrib();
     TestUtil::addAttachment(mail, "a.pdf", b.ranges[0].first, b.ranges[0].second);
     TestUtil::addAttachment(mail, "b.jpg", b.ranges[1].first, b.ranges[1].second);
-    TestUtil::addAttachment(mail, "a.pdf", b.ranges[2].first, b.ranges[2].second);
+    TestUtil::addAttachment(mail, "a.pdf", b.ranges[2].first, b.ranges[2].second, QString(), "Quoted-Printable");
     LineReader reader;
     QVERIFY(reader.open(path));
     const auto items = AttachmentExtractor::extractAll(reader, *mail);
@@ -159,10 +164,100 @@ void TstPreviewAttach::extractsByteForByte()
     QCOMPARE(items[2].filePath, folder + "/2a.pdf");
     QCOMPARE(TestUtil::readFile(items[0].filePath), pdf);
     QCOMPARE(TestUtil::readFile(items[1].filePath), jpg);
-    QCOMPARE(TestUtil::readFile(items[2].filePath), pdf2);
+    // The last line end belongs to the delimiter line after it.
+    QCOMPARE(TestUtil::readFile(items[2].filePath), QByteArray("\x01\x02\xFF"));
     for (const auto& item : items)
         QCOMPARE(fileMode(item.filePath), 0600);
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+}
+
+void TstPreviewAttach::decodingByTransferEncoding_data()
+{
+    using D = AttachmentExtractor::Decoding;
+    QTest::addColumn<QByteArray>("encoding"); // "<null>": the part declared none
+    QTest::addColumn<int>("decoding");
+    QTest::newRow("base64") << QByteArray("base64") << int(D::Base64);
+    QTest::newRow("BASE64") << QByteArray("BASE64") << int(D::Base64);
+    QTest::newRow("quoted-printable") << QByteArray("Quoted-Printable") << int(D::QuotedPrintable);
+    QTest::newRow("7bit") << QByteArray("7bit") << int(D::AsItStands);
+    QTest::newRow("8bit") << QByteArray("8bit") << int(D::AsItStands);
+    QTest::newRow("binary") << QByteArray("binary") << int(D::AsItStands);
+    QTest::newRow("unknown") << QByteArray("x-uuencode") << int(D::AsItStands);
+    QTest::newRow("none") << QByteArray("<null>") << int(D::AsItStands);
+}
+
+void TstPreviewAttach::decodingByTransferEncoding()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(int, decoding);
+    const char* value = encoding == "<null>" ? nullptr : encoding.constData();
+    QCOMPARE(int(AttachmentExtractor::decodingOf(value)), decoding);
+}
+
+void TstPreviewAttach::quotedPrintable_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("decoded");
+    QTest::newRow("escapes in either case") << QByteArray("a=3Db=3db=C3=A9") << QByteArray("a=b=b\xC3\xA9");
+    QTest::newRow("soft break") << QByteArray("long li=\nne\n") << QByteArray("long line\n");
+    QTest::newRow("soft break, CR LF") << QByteArray("long li=\r\nne\r\n") << QByteArray("long line\r\n");
+    QTest::newRow("blanks after a soft break") << QByteArray("a= \t\nb") << QByteArray("ab");
+    QTest::newRow("blanks at a line's end go") << QByteArray("a \t\nb  ") << QByteArray("a\nb");
+    QTest::newRow("encoded blank stays") << QByteArray("a=20\n") << QByteArray("a \n");
+    QTest::newRow("line ends stand") << QByteArray("a\r\nb\nc") << QByteArray("a\r\nb\nc");
+    QTest::newRow("bad escapes stand") << QByteArray("=G1 =4") << QByteArray("=G1 =4");
+    QTest::newRow("soft break at the end") << QByteArray("end=") << QByteArray("end");
+    QTest::newRow("8-bit bytes stand") << QByteArray("\xFF\x00x", 3) << QByteArray("\xFF\x00x", 3);
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void TstPreviewAttach::quotedPrintable()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, decoded);
+    QCOMPARE(AttachmentExtractor::decodeQuotedPrintable(data), decoded);
+}
+
+void TstPreviewAttach::bytesAsTheyStand_data()
+{
+    QTest::addColumn<QByteArray>("before"); // what stands in the file before the data
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("after");  // what stands at the recorded end
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("delimiter takes its line end") << QByteArray("x\n\n") << QByteArray("ab\n\n") << QByteArray("--b--\n")
+                                                   << QByteArray("ab\n");
+    QTest::newRow("delimiter takes its CR LF") << QByteArray("x\r\n\r\n") << QByteArray("a\rb\r\n\r\n")
+                                               << QByteArray("--b\r\n") << QByteArray("a\rb\r\n");
+    QTest::newRow("data without a line end") << QByteArray("x\n\n") << QByteArray("ab\n") << QByteArray("--b\n")
+                                             << QByteArray("ab");
+    QTest::newRow("property list takes none") << QByteArray("x\n\n") << QByteArray("ab\r\n")
+                                              << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
+                                              << QByteArray("ab\r\n");
+    QTest::newRow("NUL bytes stand") << QByteArray("x\n\n") << QByteArray("a\0b\n", 4) << QByteArray("--b\n")
+                                     << QByteArray("a\0b", 3);
+}
+
+// Data of another encoding than base64 is written as it stands between the offsets, CRs and all.
+void TstPreviewAttach::bytesAsTheyStand()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, expected);
+    const QString path = TestUtil::writeFile(QDir(m_tmp->path()), "4.emlx", before + data + after);
+    const QString part = TestUtil::writeFile(QDir(m_tmp->path()), "4.2.emlxpart", data);
+    MailAtrib* mail = NewMailAtrib();
+    const quint64 start = quint64(before.size());
+    TestUtil::addAttachment(mail, "a.txt", start, start + quint64(data.size()), QString(), "8bit");
+    TestUtil::addAttachment(mail, "b.txt", 0, 0, part, "7bit");
+    TestUtil::addAttachment(mail, "c.txt", start, start + quint64(data.size()), QString(), QString());
+    LineReader reader;
+    QVERIFY(reader.open(path));
+    const auto items = AttachmentExtractor::extractAll(reader, *mail);
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(TestUtil::readFile(items[0].filePath), expected);
+    QCOMPARE(TestUtil::readFile(items[1].filePath), data); // a part file holds only the data
+    QCOMPARE(TestUtil::readFile(items[2].filePath), expected);
 }
 
 void TstPreviewAttach::namesStayInTheFolder()
