@@ -228,6 +228,33 @@ void TstAttach::oneAndTwoLevelParts_data()
         {"field names in other case", "content-TYPE: IMAGE/png; name=\"p.png\"\n"
             "CONTENT-disposition: inline; filename=\"p.png\"", "p.png", "p.png"},
         {"Content-ID in lower case", "content-type: image/jpeg;\ncontent-id: <a@b>", ".jpeg", ".jpeg"},
+        {"filename* line", "Content-Type: application/pdf; name=\"a.pdf\"\n"
+            "Content-Disposition: attachment;\n filename*=utf-8''a.pdf", "a.pdf", "a.pdf"},
+        {"filename pieces in capitals", "Content-Type: application/pdf; name=\"a.pdf\"\n"
+            "Content-Disposition: attachment;\n\tFILENAME*0*=utf-8''a;\n\tFILENAME*12=.pdf", "a.pdf", "a.pdf"},
+        {"lines that only look like filename lines", "Content-Type: application/pdf; name=\"a.pdf\"\n"
+            "Content-Disposition: attachment;\n filenames=a.pdf;\n filename**=a.pdf;\n filename*x=a.pdf", none, none},
+        {"disposition holding filename*", "Content-Type: application/pdf; name=\"a.pdf\"\n"
+            "Content-Disposition: attachment; filename*=utf-8''a.pdf", "a.pdf", "a.pdf"},
+        {"disposition filename in capitals", "Content-Type: application/pdf; name=\"a.pdf\"\n"
+            "Content-Disposition: attachment;FileName=\"a.pdf\"", "a.pdf", "a.pdf"},
+        {"filename= inside another value", "Content-Type: application/pdf; name=\"a.pdf\"\n"
+            "Content-Disposition: attachment; x-note=\"filename=a.pdf\"", none, none},
+        {"folded parameter before the type", "Content-Disposition: attachment;\n\tsize=100;\n\tfilename=\"a.pdf\"\n"
+            "Content-Type: application/pdf; name=\"a.pdf\"", "a.pdf", "a.pdf"},
+        {"name before name*", "Content-Type: application/pdf; name*=utf-8''ext.pdf; name=\"plain.pdf\"\n"
+            "Content-ID: <x@y>", "plain.pdf", "plain.pdf"},
+        {"name* before filename", "Content-Type: application/pdf;\n name*=utf-8''%C3%A9.pdf\n"
+            "Content-Disposition: attachment; filename=\"file.pdf\"", QString::fromUtf8("é.pdf"), QString::fromUtf8("é.pdf")},
+        {"filename before filename*", "Content-Type: application/pdf\nContent-Disposition: inline;"
+            " filename*=utf-8''star.pdf; filename=\"file.pdf\"\nContent-ID: <x@y>", "file.pdf", "file.pdf"},
+        {"filename* gets the subtype", "Content-Type: image/png\nContent-Disposition: inline; filename*=utf-8''Bild\n"
+            "Content-ID: <x@y>", "Bild.png", "Bild.png"},
+        {"encoded filename", "Content-Type: image/png\nContent-Disposition: inline;\n"
+            " filename=\"=?utf-8?Q?B=C3=BCro.png?=\"\nContent-ID: <x@y>", QString::fromUtf8("Büro.png"),
+            QString::fromUtf8("Büro.png")},
+        {"filename without a name parameter", "Content-Type: application/pdf\n"
+            "Content-Disposition: attachment; filename=\"a.pdf\"", none, none},
         {"case-bit neighbour of the colon", "Content-Type\x1a image/jpeg;\nContent-ID: <a@b>", none, none},
     };
     for (const Case& c : cases) {
