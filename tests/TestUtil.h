@@ -42,6 +42,17 @@ inline AttachAtrib* addAttachment(MailAtrib* mail, const QString& name, quint64 
     return a;
 }
 
+// A message record in a new folder record (id 501), both in the shared lists that FreeAllRecords frees.
+inline MailAtrib* newMailInFolder()
+{
+    FldrAtrib* f = NewFldrAtrib();
+    f->ullFolderId = 501;
+    AppendFolderRecord(f);
+    MailAtrib* mail = NewMailAtrib();
+    AppendMailRecord(f, mail);
+    return mail;
+}
+
 inline QString fixturesDir() { return QStringLiteral(CORVANE_FIXTURES_DIR); }
 
 } // namespace TestUtil

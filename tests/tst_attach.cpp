@@ -152,11 +152,7 @@ private:
 void TstAttach::init()
 {
     m_dir = new QTemporaryDir;
-    FldrAtrib* f = NewFldrAtrib();
-    f->ullFolderId = 501;
-    AppendFolderRecord(f);
-    m_mail = NewMailAtrib();
-    AppendMailRecord(f, m_mail);
+    m_mail = TestUtil::newMailInFolder();
     listOfPathOfEmlxPart.clear();
 }
 

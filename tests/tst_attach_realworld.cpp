@@ -106,11 +106,7 @@ void TstAttachRealWorld::init()
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     WorkingFolder::setOverride(m_dir->filePath("cache"), m_dir->filePath("config"));
-    FldrAtrib* f = NewFldrAtrib();
-    f->ullFolderId = 501;
-    AppendFolderRecord(f);
-    m_mail = NewMailAtrib();
-    AppendMailRecord(f, m_mail);
+    m_mail = TestUtil::newMailInFolder();
     listOfPathOfEmlxPart.clear();
 }
 
