@@ -27,7 +27,7 @@ constexpr AsciiPrefix kBlankQuotedName(" name=\"");
 constexpr AsciiPrefix kTabQuotedName("\tname=\"");
 constexpr AsciiPrefix kDisposition("Disposition: ");
 constexpr AsciiPrefix kId("ID: ");
-constexpr AsciiPrefix kTransferEncoding("Transfer-Encoding: ");
+constexpr AsciiPrefix kTransferEncoding("Transfer-Encoding:");
 constexpr AsciiPrefix kHtmlBodyId("Content-ID: html-body\n");
 constexpr AsciiPrefix kTextBodyId("Content-ID: text-body\n");
 constexpr AsciiPrefix kMarker(kPartMarker);
@@ -120,7 +120,7 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
 
         // Kept for the preview, which decodes the data by it; the line is tested as any other.
         if (content && kTransferEncoding.isStartOf(field))
-            transferEncoding = TransferEncodingValue(QByteArray(line.data(), lineSize));
+            transferEncoding = TransferEncodingOf(line);
 
         bool matched = true;
         bool ends = false;

@@ -2,6 +2,7 @@
 // Byte tests on raw message lines, so that passes over large files decode only what they keep.
 #include <QByteArray>
 #include <QString>
+#include "AsciiPrefix.h"
 #include "LineReader.h"
 #include <cstring>
 #include <string_view>
@@ -93,4 +94,14 @@ inline bool HasPlistDoctype(const QByteArray& line)
 inline QString TransferEncodingValue(const QByteArray& line)
 {
     return LineReader::decode(line).mid(27).trimmed();
+}
+
+// The value of a Content-Transfer-Encoding field line (its name in any case): the text after the
+// colon with white space around it dropped; empty for any other line.
+inline QString TransferEncodingOf(std::string_view line)
+{
+    static constexpr AsciiPrefix kField("Content-Transfer-Encoding:");
+    if (!kField.isStartOf(line))
+        return QString();
+    return QString::fromLatin1(QByteArray(line.data() + kField.kSize, int(line.size() - kField.kSize)).trimmed());
 }

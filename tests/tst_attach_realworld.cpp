@@ -204,7 +204,7 @@ void TstAttachRealWorld::scannedAndExtracted_data()
          "Content-Disposition: attachment; filename=\"signature.asc\"\nContent-Transfer-Encoding: 7bit",
          Text, armour, {}, "signature.asc", all},
         {"7bit, transfer encoding first",
-         "Content-Transfer-Encoding: 7bit\nContent-Disposition: attachment;\n\tfilename=key.asc\n"
+         "Content-Transfer-Encoding:7bit\nContent-Disposition: attachment;\n\tfilename=key.asc\n"
          "Content-Type: application/pgp-keys;\n\tx-unix-mode=0644;\n\tname=\"key.asc\"",
          Text, armour, {}, "key.asc", OneLevel | Single},
         {"no transfer encoding",
@@ -227,8 +227,8 @@ void TstAttachRealWorld::scannedAndExtracted_data()
 
     const QMap<int, const char*> layoutNames = {{OneLevel, "one level"}, {Nested, "nested"}, {Single, "no boundaries"}};
     for (const Case& c : cases) {
-        const QByteArray encoding = c.header.contains("Transfer-Encoding: ")
-            ? c.header.mid(c.header.indexOf("Transfer-Encoding: ") + 19).split('\n').first()
+        const QByteArray encoding = c.header.contains("Transfer-Encoding:")
+            ? c.header.mid(c.header.indexOf("Transfer-Encoding:") + 18).split('\n').first().trimmed()
             : QByteArray("<none>");
         for (auto it = layoutNames.cbegin(); it != layoutNames.cend(); ++it) {
             if (!(c.layouts & it.key()))
