@@ -158,10 +158,12 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
             matched = false;
         }
 
-        // A folded line belongs to the field above it and never ends the header by itself.
+        // A folded line belongs to the field above it and never ends the header by itself; nor does
+        // a field the scan does not read (MIME-Version, Content-Description, another transfer
+        // encoding), whatever order the fields come in.
         if (!matched && !IsContinuationLine(line)) {
             if (m_form == Form::Base)
-                ends = !typeSeen && !(dispositionSeen && otherContentId);
+                ends = !IsHeaderFieldLine(line) && !typeSeen && !(dispositionSeen && otherContentId);
             else if (m_form == Form::OneLevel)
                 ends = contains(line, kPlistDeclaration);
         }

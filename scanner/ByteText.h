@@ -53,6 +53,22 @@ inline bool IsContinuationLine(const QByteArray& line)
     return IsContinuationLine(View(line));
 }
 
+// A header field line: a field name of printable characters, then a colon. A delimiter line
+// ("--" and the boundary) never is one, even where its boundary holds a colon.
+inline bool IsHeaderFieldLine(std::string_view line)
+{
+    if (line.substr(0, 2) == "--")
+        return false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == ':')
+            return i > 0;
+        if (c <= ' ' || c > '~')
+            return false;
+    }
+    return false;
+}
+
 // The first line of the property list that follows the message data.
 inline bool HasXmlDeclaration(std::string_view line)
 {

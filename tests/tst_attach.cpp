@@ -212,14 +212,16 @@ void TstAttach::oneAndTwoLevelParts_data()
         {"text part named", "Content-Type: text/plain; name=\"notes.txt\"\n"
             "Content-Disposition: attachment; filename=\"notes.txt\"", none, "notes.txt"},
         {"MIME-Version first", "MIME-Version: 1.0\nContent-Type: application/pdf; name=\"a.pdf\"\n"
-            "Content-Disposition: attachment; filename=\"a.pdf\"", none, "a.pdf"},
+            "Content-Disposition: attachment; filename=\"a.pdf\"", "a.pdf", "a.pdf"},
         {"disposition filename unquoted", "Content-Type: application/pdf; name=\"a.pdf\"\n"
             "Content-Disposition: attachment; filename=a.pdf", "a.pdf", "a.pdf"},
         {"filename continuation without quote", "Content-Type: application/pdf; name=\"a.pdf\"\n"
             "Content-Disposition: attachment;\n filename=a.pdf", "a.pdf", "a.pdf"},
         {"other transfer encoding first", "Content-Transfer-Encoding: quoted-printable\n"
             "Content-Type: application/pdf; name=\"a.pdf\"\nContent-Disposition: attachment; filename=\"a.pdf\"",
-            none, "a.pdf"},
+            "a.pdf", "a.pdf"},
+        {"description first", "Content-Description: Scan\nContent-Type: application/pdf; name=\"a.pdf\"\n"
+            "Content-Disposition: attachment; filename=\"a.pdf\"", "a.pdf", "a.pdf"},
         {"type line without parameters", "Content-Type: application/pdf\nContent-ID: <x@y>", ".pdf", ".pdf"},
         {"field names in other case", "content-TYPE: IMAGE/png; name=\"p.png\"\n"
             "CONTENT-disposition: inline; filename=\"p.png\"", "p.png", "p.png"},

@@ -206,7 +206,7 @@ void TstAttachRealWorld::scannedAndExtracted_data()
         {"7bit, transfer encoding first",
          "Content-Transfer-Encoding:7bit\nContent-Disposition: attachment;\n\tfilename=key.asc\n"
          "Content-Type: application/pgp-keys;\n\tx-unix-mode=0644;\n\tname=\"key.asc\"",
-         Text, armour, {}, "key.asc", OneLevel | Single},
+         Text, armour, {}, "key.asc", all},
         {"no transfer encoding",
          "Content-Type: application/octet-stream; name=\"encrypted.asc\"\n"
          "Content-Description: OpenPGP encrypted message\nContent-Disposition: inline; filename=\"encrypted.asc\"",
