@@ -106,18 +106,30 @@ inline bool HasPlistDoctype(const QByteArray& line)
     return HasPlistDoctype(View(line));
 }
 
-// The value of a "Content-Transfer-Encoding: " line: the token after the field name.
-inline QString TransferEncodingValue(const QByteArray& line)
-{
-    return LineReader::decode(line).mid(27).trimmed();
-}
-
 // The value of a Content-Transfer-Encoding field line (its name in any case): the text after the
-// colon with white space around it dropped; empty for any other line.
+// colon with white space around it dropped; empty for any other line. An ASCII value is its own
+// Latin-1 text, and of ASCII characters QString::trimmed takes away exactly these blanks, so that
+// case needs no decoded copy; any other is read as UTF-8, like every line of the scan.
 inline QString TransferEncodingOf(std::string_view line)
 {
     static constexpr AsciiPrefix kField("Content-Transfer-Encoding:");
     if (!kField.isStartOf(line))
         return QString();
-    return QString::fromLatin1(QByteArray(line.data() + kField.kSize, int(line.size() - kField.kSize)).trimmed());
+    const std::string_view value = line.substr(kField.kSize);
+    for (const char c : value) {
+        if (uchar(c) >= 0x80)
+            return QString::fromUtf8(value.data(), int(value.size())).trimmed();
+    }
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t from = 0, to = value.size();
+    while (from < to && blank(value[from]))
+        ++from;
+    while (to > from && blank(value[to - 1]))
+        --to;
+    return QString::fromLatin1(value.data() + from, int(to - from));
+}
+
+inline QString TransferEncodingOf(const QByteArray& line)
+{
+    return TransferEncodingOf(View(line));
 }

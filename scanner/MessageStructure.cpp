@@ -257,7 +257,7 @@ bool ScaningThread::ScanStructure(const QString& path)
         }
         m_strSinglePartEncoding.clear();
         if (encodingNamed)
-            m_strSinglePartEncoding = TransferEncodingValue(encodingLine);
+            m_strSinglePartEncoding = TransferEncodingOf(encodingLine);
     }
     return true;
 }

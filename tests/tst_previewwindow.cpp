@@ -180,7 +180,10 @@ void TstPreviewWindow::selectionPreviewsTheSelectedRow()
 {
     QDir dir(m_tmp->path());
     const QString a = TestUtil::writeFile(dir, "1.emlx", "9\nSubject: first\n\nfirst body\n");
-    const QString b = TestUtil::writeFile(dir, "2.emlx", "9\nSubject: second\nContent-Type: text/plain\n\nsecond body\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    // The byte count ends the body, as in a real message file.
+    const QByteArray second = "Subject: second\nContent-Type: text/plain\n\nsecond body\n";
+    const QString b = TestUtil::writeFile(dir, "2.emlx", QByteArray::number(second.size()) + "\n" + second
+                                                             + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     parse(a, 1);
     parse(b, 2);
     listFolder();

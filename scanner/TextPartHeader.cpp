@@ -1,0 +1,151 @@
+#include "TextPartHeader.h"
+#include "AsciiPrefix.h"
+#include "ByteText.h"
+#include "LineReader.h"
+#include "MimeText.h"
+
+namespace {
+
+constexpr int kMaxFieldBytes = 64 * 1024;
+
+// Field names, matched in any case (see AsciiPrefix).
+constexpr AsciiPrefix kContentType("Content-Type:");
+constexpr AsciiPrefix kTransferEncoding("Content-Transfer-Encoding:");
+constexpr AsciiPrefix kDisposition("Content-Disposition: ");
+constexpr AsciiPrefix kMimeVersion("MIME-Version: 1.0");
+
+enum class Media { Other, Plain, Html, AttachedMessage };
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool equalsNoCase(std::string_view text, std::string_view literal)
+{
+    return text.size() == literal.size() && qstrnicmp(text.data(), literal.data(), uint(literal.size())) == 0;
+}
+
+// The media type of a whole Content-Type field (folded lines joined), compared in any case.
+Media mediaOf(const QByteArray& field)
+{
+    const std::string_view value = View(field).substr(kContentType.kSize);
+    size_t from = 0;
+    while (from < value.size() && isBlank(value[from]))
+        ++from;
+    size_t to = from;
+    while (to < value.size() && !isBlank(value[to]) && value[to] != ';')
+        ++to;
+    const std::string_view type = value.substr(from, to - from);
+    if (type.empty())
+        return Media::Other;
+    if (equalsNoCase(type, "text/plain"))
+        return Media::Plain;
+    if (equalsNoCase(type, "text/html"))
+        return Media::Html;
+    // A bare "text" without parameters has always been read as plain text; "text;" never was.
+    if (equalsNoCase(type, "text") && value.find(';', to) == std::string_view::npos)
+        return Media::Plain;
+    if (equalsNoCase(type, "message/rfc822"))
+        return Media::AttachedMessage;
+    return Media::Other;
+}
+
+// A line that starts a header field: a name of visible ASCII characters, then ":".
+bool isFieldLine(std::string_view line)
+{
+    size_t i = 0;
+    while (i < line.size() && uchar(line[i]) > ' ' && uchar(line[i]) < 0x7f && line[i] != ':')
+        ++i;
+    return i > 0 && i < line.size() && line[i] == ':';
+}
+
+} // namespace
+
+TextPartHeader TextPartHeader::read(LineReader& reader, quint64 pos, Form form)
+{
+    TextPartHeader h;
+    const bool whole = form == Form::Message;
+    const bool oneLevel = form == Form::OneLevelPart;
+    // Part forms: how far the fields that may stand before the type have come (1 transfer
+    // encoding, 2 disposition, 3 MIME-Version), and whether another field came first, so that no
+    // text type is taken any more. The header is then read on only for the part's media type.
+    int stage = 0;
+    bool textClosed = false;
+    bool typeKnown = false; // the first Content-Type field has been read
+    bool inType = false;    // the lines being read belong to a Content-Type field
+    QByteArray field;
+
+    const auto endTypeField = [&]() {
+        inType = false;
+        const Media media = mediaOf(field);
+        if (!typeKnown) {
+            typeKnown = true;
+            h.attachedMessage = media == Media::AttachedMessage;
+        }
+        if (textClosed)
+            return;
+        if (media == Media::Plain || media == Media::Html) {
+            (media == Media::Html ? h.html : h.plain) = true;
+            h.contentType = field;
+        } else if (!whole && !h.html && !h.plain) {
+            textClosed = true;
+        }
+    };
+
+    reader.seek(pos);
+    bool endsAtList = false;
+    for (;;) {
+        // Each line is looked at in place (cut at a NUL, as the scan reads text), until the next read.
+        const std::string_view line = ReadTextLineView(reader);
+        const bool atEnd = reader.atEnd();
+        if (IsContinuationLine(line)) {
+            if (inType && field.size() < kMaxFieldBytes)
+                field.append(line.data(), int(line.size()));
+        } else {
+            if (inType)
+                endTypeField();
+            if (textClosed && typeKnown)
+                break;
+            if (line == "\n")
+                break;
+            if (whole && (LineHasXmlDeclaration(reader, line) || HasPlistDoctype(line))) {
+                endsAtList = true;
+                break;
+            }
+            if (textClosed && !isFieldLine(line))
+                break;
+            const bool beforeType = !whole && !h.html && !h.plain;
+            if (kContentType.isStartOf(line)) {
+                field = QByteArray(line.data(), int(line.size()));
+                inType = true;
+            } else if (kTransferEncoding.isStartOf(line)) {
+                if (beforeType && stage > 0)
+                    textClosed = true;
+                else
+                    h.encoding = TransferEncodingOf(line);
+                stage = qMax(stage, 1);
+            } else if (beforeType && oneLevel && stage < 2 && kDisposition.isStartOf(line)) {
+                stage = 2;
+            } else if (beforeType && oneLevel && stage < 3 && kMimeVersion.isStartOf(line)) {
+                stage = 3;
+            } else if (beforeType) {
+                textClosed = true;
+            }
+        }
+        if (atEnd) {
+            if (inType)
+                endTypeField();
+            break;
+        }
+    }
+    // A header that runs into the property list leaves the body what stands before it.
+    h.bodyStart = endsAtList ? reader.lineStart() : reader.pos();
+    return h;
+}
+
+QByteArray TextPartHeader::charset() const
+{
+    static const QByteArray kCharset = QByteArrayLiteral("charset"); // no new name for each part
+    return MimeParameter(contentType, kCharset);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// What a MIME header says about a text body: read the same way for the parts of a multipart and
+// for a message without multipart boundaries.
+#include <QByteArray>
+#include <QString>
+
+class LineReader;
+
+struct TextPartHeader
+{
+    // How much of a header is read, and where it may stand.
+    enum class Form {
+        // A part of a message with two or three multipart boundaries: the text Content-Type field
+        // comes first, or right after a transfer-encoding field.
+        Part,
+        // A part of a message with one multipart boundary: before the Content-Type field there may
+        // also be a disposition field and a MIME-Version field, in that order.
+        OneLevelPart,
+        // A message's own header, read from the start of the file: every field down to the blank
+        // line, the property list or the end of the file.
+        Message,
+    };
+
+    bool html = false;
+    bool plain = false;
+    bool attachedMessage = false; // the part's Content-Type is message/rfc822
+    QByteArray contentType;       // the text Content-Type field, its folded lines joined
+    QString encoding;             // the transfer encoding; empty: none (7bit)
+    quint64 bodyStart = 0;        // where the body begins: after the blank line that ends the header
+
+    static TextPartHeader read(LineReader& reader, quint64 pos, Form form);
+
+    // The charset parameter of the text Content-Type field; null when it names none.
+    QByteArray charset() const;
+};
