@@ -4,9 +4,8 @@
 #include "TestUtil.h"
 #include <QtTest>
 
-// Text bodies of messages without multipart boundaries. The single-part lists are filled here as the
-// structure scan fills them: the start of every text Content-Type line, then the property-list line or
-// the end of the file.
+// Text bodies of messages without multipart boundaries: the message's own header says what the body
+// is, and the body runs from the blank line to the end of the message data.
 
 namespace {
 
@@ -20,39 +19,6 @@ QByteArray emlx(QByteArray data, bool crlf, bool plist = true)
         tail.replace("\n", "\r\n");
     }
     return QByteArray::number(data.size()) + (crlf ? "\r\n" : "\n") + data + tail;
-}
-
-void fillSinglePart(ScaningThread& t, const QByteArray& file)
-{
-    static const char* forms[] = {"Content-Type: text/plain; charset=", "Content-Type: text/plain;\n",
-        "Content-Type: text/plain\n", "Content-Type: text/plain ;\n", "Content-Type: text/html; charset=",
-        "Content-Type: text/html;\n", "Content-Type: text/html\n", "Content-Type: text/html ;\n",
-        "Content-Type: text;\n", "Content-Type: text\n"};
-    t.listOfSinglePartPos.clear();
-    t.listOfSinglePartLen.clear();
-    int p = 0;
-    while (p < file.size()) {
-        const int nl = file.indexOf('\n', p);
-        const int next = nl < 0 ? file.size() : nl + 1;
-        QByteArray line = file.mid(p, next - p);
-        const quint32 raw = quint32(line.size());
-        line.replace("\r\n", "\n");
-        if (line.contains("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) {
-            t.listOfSinglePartPos << quint64(p);
-            t.listOfSinglePartLen << raw;
-            return;
-        }
-        for (const char* f : forms) {
-            if (line.toLower().startsWith(QByteArray(f).toLower())) {
-                t.listOfSinglePartPos << quint64(p);
-                t.listOfSinglePartLen << raw;
-                break;
-            }
-        }
-        p = next;
-    }
-    t.listOfSinglePartPos << quint64(file.size());
-    t.listOfSinglePartLen << 0;
 }
 
 // "" for a null text.
@@ -84,7 +50,7 @@ private slots:
     void workedExample();
     void bodies_data();
     void bodies();
-    void emptyListAndUnreadable();
+    void withoutContentTypeAndUnreadable();
 
 private:
     QTemporaryDir m_dir;
@@ -135,7 +101,7 @@ void TstAttachSinglePart::bodies_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<bool>("plist");
-    QTest::addColumn<QString>("scanEncoding"); // as the structure scan left it
+    QTest::addColumn<QString>("scanEncoding"); // left by a structure scan: never taken for the body
     QTest::addColumn<QByteArray>("plainCharset");
     QTest::addColumn<QByteArray>("htmlCharset");
     QTest::addColumn<QByteArray>("encoding");
@@ -150,9 +116,36 @@ void TstAttachSinglePart::bodies_data()
         {"encoding below the type line wins",
          "Subject: s\nContent-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: 8bit\n\nPLAIN\n",
          true, "quoted-printable", "iso-8859-1", null, "8bit", "PLAIN", "<?xml", "-", "-"},
-        {"encoding two lines above is seen by neither",
+        {"encoding two lines above the type",
          "Content-Transfer-Encoding: base64\nMIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n\nPLAIN\n",
+         true, "", "utf-8", null, "base64", "PLAIN", "<?xml", "-", "-"},
+        {"encoding anywhere in the header",
+         "Content-Transfer-Encoding: base64\nSubject: s\nDate: Mon, 3 Feb 2014 10:10:00 +0100\n"
+         "Content-Type: text/plain\nX-Mailer: m\n\nUExBSU4=\n",
+         true, "", null, null, "base64", "UExBSU4=", "<?xml", "-", "-"},
+        {"encoding below the type, other fields between",
+         "Content-Type: text/html\nSubject: s\nContent-Transfer-Encoding: quoted-printable\nTo: t\n\nHTML=\n",
+         true, "", null, null, "quoted-printable", "-", "-", "HTML", "<?xml"},
+        {"an encoding the structure scan left is not taken", "Content-Type: text/plain\n\nPLAIN\n", true,
+         "quoted-printable", null, null, null, "PLAIN", "<?xml", "-", "-"},
+        {"no blank after the semicolon", "Content-Type: text/html;charset=UTF-8\n\nHTML\n", true, "", null,
+         "UTF-8", null, "-", "-", "HTML", "<?xml"},
+        {"charset after another parameter", "Content-Type: text/plain; format=flowed; charset=utf-8\n\nPLAIN\n",
          true, "", "utf-8", null, null, "PLAIN", "<?xml", "-", "-"},
+        {"names and values in other cases",
+         "content-type: TEXT/PLAIN; Format=Flowed; CHARSET=\"ISO-8859-1\"\nCONTENT-TRANSFER-ENCODING: 8bit\n\nThe body\n",
+         true, "", "ISO-8859-1", null, "8bit", "The body", "<?xml", "-", "-"},
+        {"folded type and parameters",
+         "Subject: s\nContent-Type:\n text/html;\n\tformat=flowed;\n\tcharset=\"windows-1252\"\n\nHTML\n", true, "",
+         null, "windows-1252", null, "-", "-", "HTML", "<?xml"},
+        {"a type of another kind gives no body", "Content-Type: image/png\nContent-Transfer-Encoding: base64\n\niVBO\n",
+         true, "", null, null, null, "-", "-", "-", "-"},
+        {"body quoting header lines",
+         "Content-Type: text/plain; charset=us-ascii\n\nPLAIN\n> Content-Type: text/html\n"
+         "Content-Transfer-Encoding: base64\nContent-Type: text/html; charset=utf-8\n\nquoted\n",
+         true, "base64", "us-ascii", null, null, "PLAIN", "<?xml", "-", "-"},
+        {"body without a final line end: the byte count ends it", "Content-Type: text/plain\n\nPLAIN", true, "",
+         null, null, null, "PLAIN", "<?xml", "-", "-"},
         {"html with the scan's encoding",
          "Content-Transfer-Encoding: quoted-printable\nContent-Type: text/html; charset=\"utf-8\"\n\nHTML\n",
          true, "quoted-printable", null, "utf-8", "quoted-printable", "-", "-", "HTML", "<?xml"},
@@ -174,12 +167,12 @@ void TstAttachSinglePart::bodies_data()
          true, "", null, null, "base64", "UExBSU4=", "<?xml", "-", "-"},
         {"text; gives no body", "Content-Type: text;\n\tcharset=us-ascii\n\nX\n",
          true, "", null, null, null, "-", "-", "-", "-"},
-        {"html line inside a plain body",
+        {"html line inside a plain body is body text",
          "Content-Type: text/plain; charset=utf-8\n\nPLAIN\nContent-Type: text/html; charset=iso-8859-2\nmore\n\nHTML\n",
-         true, "", "utf-8", "iso-8859-2", null, "PLAIN", "Content-Type: text/html", "HTML", "<?xml"},
-        {"second plain part keeps the first charset",
+         true, "", "utf-8", null, null, "PLAIN", "<?xml", "-", "-"},
+        {"plain type line inside a plain body is body text",
          "Content-Type: text/plain; charset=koi8-r\n\nFIRST\nContent-Type: text/plain\n\nSECOND\n",
-         true, "", "koi8-r", null, null, "SECOND", "<?xml", "-", "-"},
+         true, "", "koi8-r", null, null, "FIRST", "<?xml", "-", "-"},
         {"no property list", "Content-Type: text/plain\n\nPLAIN\n", false, "", null, null, null, "PLAIN", "$", "-", "-"},
         {"header runs to the end of the file", "Content-Type: text/plain; charset=utf-8\nX-Foo: bar\n", false, "",
          "utf-8", null, null, "$", "$", "-", "-"},
@@ -212,7 +205,6 @@ void TstAttachSinglePart::bodies()
     QFETCH(QByteArray, htmlTo);
     const QString path = TestUtil::writeFile(QDir(m_dir.path()), "2.emlx", data);
     ScaningThread t;
-    fillSinglePart(t, data);
     t.m_strSinglePartEncoding = scanEncoding;
     QVERIFY(t.LocateSinglePartBody(path, m_mail));
     QCOMPARE(text(m_mail->pPlainCharset), plainCharset);
@@ -224,7 +216,7 @@ void TstAttachSinglePart::bodies()
     QCOMPARE(m_mail->ullHtmlEnd, at(data, htmlTo));
 }
 
-void TstAttachSinglePart::emptyListAndUnreadable()
+void TstAttachSinglePart::withoutContentTypeAndUnreadable()
 {
     const QString path = TestUtil::writeFile(QDir(m_dir.path()), "3.emlx", emlx("Subject: x\n\nbody\n", false));
     ScaningThread t;

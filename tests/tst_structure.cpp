@@ -262,10 +262,11 @@ private slots:
         QCOMPARE(t.listOfDelimPos[0].size(), 4);
         QCOMPARE(t.listOfDelimPos[1].size(), 2);
         QCOMPARE(t.listOfDelimPos[2].size(), 2);
-        // Level 2 is walked first: its HTML part ends the walk before the plain part of level 1.
+        // The parts in file order: the plain part of level 1 comes before the HTML part of level 2.
         QCOMPARE(mail->ullHtmlStart, quint64(msg.indexOf("<b>")));
         QCOMPARE(mail->ullHtmlEnd, quint64(msg.indexOf("--L2--")));
-        QCOMPARE(mail->ullPlainStart, quint64(0));
+        QCOMPARE(mail->ullPlainStart, quint64(msg.indexOf("first\n")));
+        QCOMPARE(mail->ullPlainEnd, quint64(msg.indexOf("--L1--")));
         QCOMPARE(text(mail->pTransferEncoding), QByteArray("quoted-printable"));
     }
 
@@ -577,6 +578,89 @@ private slots:
             const QByteArray hb = isCrlf ? crlf(htmlBody) : htmlBody;
             QCOMPARE(body(mail->ullPlainStart, mail->ullPlainEnd), pb);
             QCOMPARE(body(mail->ullHtmlStart, mail->ullHtmlEnd), hb);
+            QCOMPARE(mail->ullPlainStart == 0, plainBody.isEmpty());
+            QCOMPARE(mail->ullHtmlStart == 0, htmlBody.isEmpty());
+        }
+    }
+
+    // The bodies are the message's own first plain and HTML parts in file order; an attached message
+    // and all it holds are left out, wherever its parts stand among the levels.
+    void attachedMessages_data()
+    {
+        QTest::addColumn<QByteArray>("data"); // message data after the byte-count line
+        QTest::addColumn<QByteArray>("plainBody");
+        QTest::addColumn<QByteArray>("htmlBody");
+        const QByteArray fwdAlt = "Content-Type: multipart/alternative; boundary=F\n\n"
+                                  "--F\nContent-Type: text/plain\n\nfwd plain\n"
+                                  "--F\nContent-Type: text/html\n\n<p>fwd</p>\n--F--\n";
+        const QByteArray fwdHeader = "From: a@b.example\nSubject: forwarded\nMIME-Version: 1.0\n";
+        QTest::newRow("forwarded after an alternative body")
+            << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n"
+                          "--M\nContent-Type: multipart/alternative; boundary=A\n\n"
+                          "--A\nContent-Type: text/plain\n\nown plain\n"
+                          "--A\nContent-Type: text/html\n\n<p>own</p>\n--A--\n"
+                          "--M\nContent-Type: message/rfc822\n\n" + fwdHeader + fwdAlt + "--M--\n")
+            << QByteArray("own plain\n") << QByteArray("<p>own</p>\n");
+        QTest::newRow("forwarded after a plain body")
+            << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n"
+                          "--M\nContent-Type: text/plain; charset=utf-8\n\nown plain\n"
+                          "--M\nContent-Type: message/rfc822\n\n" + fwdHeader + fwdAlt + "--M--\n")
+            << QByteArray("own plain\n") << QByteArray();
+        QTest::newRow("plain body after the forwarded message")
+            << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n"
+                          "--M\nContent-Type: message/rfc822\n\n" + fwdHeader + fwdAlt +
+                          "--M\nContent-Type: text/plain\n\nown plain\n--M--\n")
+            << QByteArray("own plain\n") << QByteArray();
+        QTest::newRow("forwarded message inside an alternative")
+            << QByteArray("Content-Type: multipart/alternative; boundary=A\n\n"
+                          "--A\nContent-Type: Message/RFC822; name=\"fwd.eml\"\n\n" + fwdHeader + fwdAlt +
+                          "--A\nContent-Type: text/plain\n\nown plain\n"
+                          "--A\nContent-Type: text/html\n\n<p>own</p>\n--A--\n")
+            << QByteArray("own plain\n") << QByteArray("<p>own</p>\n");
+        QTest::newRow("disposition before the attached message's type")
+            << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n"
+                          "--M\nContent-Type: multipart/alternative; boundary=A\n\n"
+                          "--A\nContent-Transfer-Encoding: 7bit\nContent-Type: text/plain\n\nown plain\n"
+                          "--A\nContent-Type: text/html\n\n<p>own</p>\n--A--\n"
+                          "--M\nContent-Disposition: attachment;\n\tfilename=fwd.eml\nContent-Type: message/rfc822;\n"
+                          "\tname=fwd.eml\n\n" + fwdHeader + fwdAlt + "--M--\n")
+            << QByteArray("own plain\n") << QByteArray("<p>own</p>\n");
+        QTest::newRow("forwarded mixed message: a fourth boundary inside it")
+            << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n"
+                          "--M\nContent-Type: multipart/alternative; boundary=A\n\n"
+                          "--A\nContent-Type: text/plain\n\nown plain\n"
+                          "--A\nContent-Type: text/html\n\n<p>own</p>\n--A--\n"
+                          "--M\nContent-Type: message/rfc822\n\n" + fwdHeader +
+                          "Content-Type: multipart/mixed; boundary=G\n\n--G\n" + fwdAlt +
+                          "--G\nContent-Type: text/plain\n\nfwd note\n--G--\n--M--\n")
+            << QByteArray("own plain\n") << QByteArray("<p>own</p>\n");
+        QTest::newRow("html before plain: each the first of its kind")
+            << QByteArray("Content-Type: multipart/alternative; boundary=A\n\n"
+                          "--A\nContent-Type: text/html\n\n<p>own</p>\n"
+                          "--A\nContent-Type: text/plain\n\nown plain\n"
+                          "--A\nContent-Type: text/plain\n\nlater plain\n--A--\n")
+            << QByteArray("own plain\n") << QByteArray("<p>own</p>\n");
+        QTest::newRow("forwarded single-part message before an html body")
+            << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n"
+                          "--M\nContent-Type: message/rfc822\n\n" + fwdHeader +
+                          "Content-Type: text/plain\n\nfwd plain\n"
+                          "--M\nContent-Type: text/html\n\n<p>own</p>\n--M--\n")
+            << QByteArray() << QByteArray("<p>own</p>\n");
+    }
+    void attachedMessages()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QByteArray, plainBody);
+        QFETCH(QByteArray, htmlBody);
+        for (bool isCrlf : {false, true}) {
+            const QByteArray d = isCrlf ? crlf(data) : data;
+            const QByteArray msg = QByteArray::number(d.size()) + (isCrlf ? "\r\n" : "\n") + d + kPlist;
+            ScaningThread t;
+            Mail mail = scan(t, msg);
+            QVERIFY(mail);
+            auto body = [&](quint64 s, quint64 e) { return msg.mid(int(s), int(e - s)); };
+            QCOMPARE(body(mail->ullPlainStart, mail->ullPlainEnd), isCrlf ? crlf(plainBody) : plainBody);
+            QCOMPARE(body(mail->ullHtmlStart, mail->ullHtmlEnd), isCrlf ? crlf(htmlBody) : htmlBody);
             QCOMPARE(mail->ullPlainStart == 0, plainBody.isEmpty());
             QCOMPARE(mail->ullHtmlStart == 0, htmlBody.isEmpty());
         }
