@@ -35,6 +35,62 @@ const DateForm kFormats[] = {
     {"%B %d %Y %I:%M %p", false},
     {"%A %d %b %Y %H:%M:%S", false},
 };
+// The same forms without the seconds, which RFC 5322 makes optional; tried only when none of the
+// above reads the text. The AM/PM form has none to leave out.
+const DateForm kFormatsWithoutSeconds[] = {
+    {"%A %d %b %Y %H:%M %z", false},
+    {"%d %b %y %H:%M", true},
+    {"%d %b %Y %H:%M", true},
+    {"%A %d %b %Y %H:%M", false},
+};
+
+// The position in text after what the format up to (not including) `at` reads, or null.
+const char* ReadUpTo(const char* text, const char* format, const char* at, locale_t loc)
+{
+    char prefix[32];
+    const size_t n = size_t(at - format);
+    if (n >= sizeof prefix)
+        return nullptr;
+    std::memcpy(prefix, format, n);
+    prefix[n] = '\0';
+    struct tm scratch;
+    std::memset(&scratch, 0, sizeof scratch);
+    return n == 0 ? text : strptime_l(text, prefix, &scratch, loc);
+}
+
+// A year written with two digits, wherever the form reads it, as RFC 5322 reads it: 00-49 are
+// 2000-2049, 50-99 are 1950-1999.
+void ReadTwoDigitYear(const char* text, const char* format, struct tm* tm, locale_t loc)
+{
+    // Only these years can have come from two digits: %Y reads them as they stand, %y puts 00-68 in
+    // 2000-2068. Any other is kept without a second look at the text.
+    const int year = tm->tm_year + 1900;
+    const char* at = std::strstr(format, "%Y");
+    const bool twoDigitsRead = at ? year < 100 : (year >= 2050 && year <= 2068);
+    if (!at)
+        at = std::strstr(format, "%y");
+    const char* p = at && twoDigitsRead ? ReadUpTo(text, format, at, loc) : nullptr;
+    if (!p)
+        return;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    int digits = 0;
+    while (digits < 3 && p[digits] >= '0' && p[digits] <= '9')
+        ++digits;
+    if (digits != 2)
+        return;
+    const int value = (p[0] - '0') * 10 + (p[1] - '0');
+    tm->tm_year = (value < 50 ? 2000 + value : 1900 + value) - 1900;
+}
+
+// For a form without seconds: the minutes end the time (no ":" and seconds follow them, which a
+// form with seconds failed to read).
+bool MinutesEndTheTime(const char* text, const char* format, locale_t loc)
+{
+    const char* at = std::strstr(format, "%M");
+    const char* p = at ? ReadUpTo(text, format, at + 2, loc) : nullptr;
+    return p && *p != ':';
+}
 
 // A date holds few of the removals, and a removal that finds nothing costs more than this look:
 // the ASCII characters in the text, once. A removal only takes characters away, so a part with a
@@ -248,6 +304,17 @@ QByteArray NormaliseDateText(const QString& dateText)
         std::memset(&tm, 0, sizeof tm);
         if (!strptime_l(input, form.format, &tm, loc))
             continue;
+        ReadTwoDigitYear(input, form.format, &tm, loc);
+        return written(tm);
+    }
+    for (const DateForm& form : kFormatsWithoutSeconds) {
+        if (form.startsWithNumber != number)
+            continue;
+        struct tm tm;
+        std::memset(&tm, 0, sizeof tm); // the seconds stay 0
+        if (!strptime_l(input, form.format, &tm, loc) || !MinutesEndTheTime(input, form.format, loc))
+            continue;
+        ReadTwoDigitYear(input, form.format, &tm, loc);
         return written(tm);
     }
     return QByteArray("");

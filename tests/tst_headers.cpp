@@ -193,6 +193,24 @@ private slots:
             << "Mon, 3 Feb 1000 00:10:00 +0100\n" << QByteArray("03 Feb 1000 12:10:00 AM");
         QTest::newRow("noon of the last day of 9999")
             << "Fri, 31 Dec 9999 12:59:59 -1159\n" << QByteArray("31 Dec 9999 12:59:59 PM");
+        QTest::newRow("no seconds, weekday and offset")
+            << "Mon, 19 Jan 2009 16:26 +1000\n" << QByteArray("19 Jan 2009 04:26:00 PM");
+        QTest::newRow("no seconds, no weekday") << "4 Mar 2014 17:01 -0500\n" << QByteArray("04 Mar 2014 05:01:00 PM");
+        QTest::newRow("no seconds, zone name removed")
+            << "Mon, 19 Jan 2009 16:26 EST\n" << QByteArray("19 Jan 2009 04:26:00 PM");
+        QTest::newRow("no seconds, no zone") << "04 Mar 2014 00:01\n" << QByteArray("04 Mar 2014 12:01:00 AM");
+        QTest::newRow("no seconds, two-digit year") << "4 Mar 14 17:01\n" << QByteArray("04 Mar 2014 05:01:00 PM");
+        QTest::newRow("seconds no form reads") << "Tue, 4 Mar 2014 17:01:x2 -0500\n" << QByteArray("");
+        QTest::newRow("two-digit year after a weekday")
+            << "Tue, 4 Mar 14 17:01:02 -0500\n" << QByteArray("04 Mar 2014 05:01:02 PM");
+        QTest::newRow("two-digit year after a weekday, no seconds")
+            << "Tue, 4 Mar 14 17:01 -0500\n" << QByteArray("04 Mar 2014 05:01:00 PM");
+        QTest::newRow("two-digit year 49") << "4 Mar 49 9:05:00 GMT\n" << QByteArray("04 Mar 2049 09:05:00 AM");
+        QTest::newRow("two-digit year 50") << "4 Mar 50 9:05:00 GMT\n" << QByteArray("04 Mar 1950 09:05:00 AM");
+        QTest::newRow("two-digit year 68") << "4 Mar 68 9:05:00 GMT\n" << QByteArray("04 Mar 1968 09:05:00 AM");
+        QTest::newRow("two-digit year 99 after a weekday")
+            << "Thu, 4 Mar 99 17:01:02 +0000\n" << QByteArray("04 Mar 1999 05:01:02 PM");
+        QTest::newRow("two-digit year, AM/PM form") << "March 4 14 5:01 PM\n" << QByteArray("04 Mar 2014 05:01:00 PM");
         QTest::newRow("ISO form") << "2014-03-04T17:01:02Z\n" << QByteArray("");
         QTest::newRow("beyond Latin-1") << QString::fromUtf8("\u4e00 4 Mar 2014\n") << QByteArray("");
         QTest::newRow("garbage") << "soon\n" << QByteArray("");
