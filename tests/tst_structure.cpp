@@ -594,12 +594,13 @@ private slots:
                                   "--F\nContent-Type: text/plain\n\nfwd plain\n"
                                   "--F\nContent-Type: text/html\n\n<p>fwd</p>\n--F--\n";
         const QByteArray fwdHeader = "From: a@b.example\nSubject: forwarded\nMIME-Version: 1.0\n";
+        // The message's own alternative part of a mixed message.
+        const QByteArray ownAlt = "--M\nContent-Type: multipart/alternative; boundary=A\n\n"
+                                  "--A\nContent-Type: text/plain\n\nown plain\n"
+                                  "--A\nContent-Type: text/html\n\n<p>own</p>\n--A--\n";
         QTest::newRow("forwarded after an alternative body")
-            << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n"
-                          "--M\nContent-Type: multipart/alternative; boundary=A\n\n"
-                          "--A\nContent-Type: text/plain\n\nown plain\n"
-                          "--A\nContent-Type: text/html\n\n<p>own</p>\n--A--\n"
-                          "--M\nContent-Type: message/rfc822\n\n" + fwdHeader + fwdAlt + "--M--\n")
+            << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n" + ownAlt
+                          + "--M\nContent-Type: message/rfc822\n\n" + fwdHeader + fwdAlt + "--M--\n")
             << QByteArray("own plain\n") << QByteArray("<p>own</p>\n");
         QTest::newRow("forwarded after a plain body")
             << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n"
@@ -626,11 +627,8 @@ private slots:
                           "\tname=fwd.eml\n\n" + fwdHeader + fwdAlt + "--M--\n")
             << QByteArray("own plain\n") << QByteArray("<p>own</p>\n");
         QTest::newRow("forwarded mixed message: a fourth boundary inside it")
-            << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n"
-                          "--M\nContent-Type: multipart/alternative; boundary=A\n\n"
-                          "--A\nContent-Type: text/plain\n\nown plain\n"
-                          "--A\nContent-Type: text/html\n\n<p>own</p>\n--A--\n"
-                          "--M\nContent-Type: message/rfc822\n\n" + fwdHeader +
+            << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n" + ownAlt
+                          + "--M\nContent-Type: message/rfc822\n\n" + fwdHeader +
                           "Content-Type: multipart/mixed; boundary=G\n\n--G\n" + fwdAlt +
                           "--G\nContent-Type: text/plain\n\nfwd note\n--G--\n--M--\n")
             << QByteArray("own plain\n") << QByteArray("<p>own</p>\n");
