@@ -126,6 +126,8 @@ void TstAttachSinglePart::bodies_data()
         {"encoding below the type, other fields between",
          "Content-Type: text/html\nSubject: s\nContent-Transfer-Encoding: quoted-printable\nTo: t\n\nHTML=\n",
          true, "", null, null, "quoted-printable", "-", "-", "HTML", "<?xml"},
+        {"encoding without a blank after the colon", "Content-Type: text/plain\nContent-Transfer-Encoding:base64\n\nUA==\n",
+         true, "", null, null, "base64", "UA==", "<?xml", "-", "-"},
         {"an encoding the structure scan left is not taken", "Content-Type: text/plain\n\nPLAIN\n", true,
          "quoted-printable", null, null, null, "PLAIN", "<?xml", "-", "-"},
         {"no blank after the semicolon", "Content-Type: text/html;charset=UTF-8\n\nHTML\n", true, "", null,
