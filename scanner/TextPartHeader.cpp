@@ -51,15 +51,6 @@ Media mediaOf(const QByteArray& field)
     return Media::Other;
 }
 
-// A line that starts a header field: a name of visible ASCII characters, then ":".
-bool isFieldLine(std::string_view line)
-{
-    size_t i = 0;
-    while (i < line.size() && uchar(line[i]) > ' ' && uchar(line[i]) < 0x7f && line[i] != ':')
-        ++i;
-    return i > 0 && i < line.size() && line[i] == ':';
-}
-
 } // namespace
 
 TextPartHeader TextPartHeader::read(LineReader& reader, quint64 pos, Form form)
@@ -113,7 +104,7 @@ TextPartHeader TextPartHeader::read(LineReader& reader, quint64 pos, Form form)
                 endsAtList = true;
                 break;
             }
-            if (textClosed && !isFieldLine(line))
+            if (textClosed && !IsHeaderFieldLine(line))
                 break;
             const bool beforeType = !whole && !h.html && !h.plain;
             if (kContentType.isStartOf(line)) {
