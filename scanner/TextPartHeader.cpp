@@ -130,6 +130,9 @@ TextPartHeader TextPartHeader::read(LineReader& reader, quint64 pos, Form form)
             break;
         }
     }
+    // A message that names no type at all is plain text, as MIME defines it.
+    if (whole && !typeKnown)
+        h.plain = true;
     // A header that runs into the property list leaves the body what stands before it.
     h.bodyStart = endsAtList ? reader.lineStart() : reader.pos();
     return h;

@@ -182,6 +182,8 @@ void TstAttachSinglePart::bodies_data()
          "Subject: report\nContent-Type: application/pdf;\n\tname=\"report\"\nContent-Disposition: attachment;\n"
          "\tfilename=\"report\"\nContent-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n",
          true, "", null, null, null, "-", "-", "-", "-"},
+        {"no Content-Type field: plain text", "Subject: cron\nMIME-Version: 1.0\n\nPLAIN\n", true, "", null,
+         null, null, "PLAIN", "<?xml", "-", "-"},
         {"plain then html in one header", "Content-Type: text/plain\nContent-Type: text/html\n\nBODY\n", true, "",
          null, null, null, "-", "-", "BODY", "<?xml"},
     };
@@ -220,11 +222,16 @@ void TstAttachSinglePart::bodies()
 
 void TstAttachSinglePart::withoutContentTypeAndUnreadable()
 {
-    const QString path = TestUtil::writeFile(QDir(m_dir.path()), "3.emlx", emlx("Subject: x\n\nbody\n", false));
+    // Without a Content-Type field a message is plain text.
+    const QByteArray data = emlx("Subject: x\n\nbody\n", false);
+    const QString path = TestUtil::writeFile(QDir(m_dir.path()), "3.emlx", data);
     ScaningThread t;
     QVERIFY(t.LocateSinglePartBody(path, m_mail));
     QVERIFY(m_mail->pTransferEncoding == nullptr);
-    QCOMPARE(m_mail->ullPlainStart + m_mail->ullPlainEnd + m_mail->ullHtmlStart + m_mail->ullHtmlEnd, quint64(0));
+    QVERIFY(m_mail->pPlainCharset == nullptr);
+    QCOMPARE(m_mail->ullPlainStart, quint64(data.indexOf("body")));
+    QCOMPARE(m_mail->ullPlainEnd, quint64(data.indexOf("<?xml")));
+    QCOMPARE(m_mail->ullHtmlStart + m_mail->ullHtmlEnd, quint64(0));
     QVERIFY(!t.LocateSinglePartBody(m_dir.path() + "/missing.emlx", m_mail));
 }
 
