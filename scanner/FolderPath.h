@@ -3,7 +3,8 @@
 #include <QString>
 
 // The folder path of a message file. userMailPath is the console user's default store
-// ("/Users/<name>/Library/Mail"); inputRoot the chosen mail-store root. Comparisons are exact.
+// (DefaultMailStore: the home folder and "/Library/Mail"); inputRoot the chosen mail-store root.
+// Comparisons are exact.
 QString FolderPathOfMessage(const QString& messagePath, const QString& userMailPath, const QString& inputRoot);
 
 // The file name after the last "/" up to its first "." (12345.partial.emlx -> 12345).

@@ -48,7 +48,5 @@ void ScaningThread::treeCreator(QString path)
 
 void ScaningThread::GetUserName()
 {
-    const QString name = ConsoleUserName();
-    m_strUserMailPath = (name == QLatin1String("root") ? QStringLiteral("/private/var/") : QStringLiteral("/Users/"))
-                        + name + QStringLiteral("/Library/Mail");
+    m_strUserMailPath = DefaultMailStore();
 }

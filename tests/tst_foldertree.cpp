@@ -249,9 +249,8 @@ void TstFolderTree::userMailPath()
     t.GetUserName();
     struct passwd* pw = ::getpwuid(::geteuid());
     QVERIFY(pw);
-    const QString name = QString::fromLocal8Bit(pw->pw_name);
-    const QString expected = name == "root" ? "/private/var/root/Library/Mail" : "/Users/" + name + "/Library/Mail";
-    QCOMPARE(t.m_strUserMailPath, expected);
+    // The home folder of the passwd entry, as the location dialog proposes it.
+    QCOMPARE(t.m_strUserMailPath, QFile::decodeName(pw->pw_dir) + "/Library/Mail");
 }
 
 QTEST_MAIN(TstFolderTree)

@@ -5,6 +5,7 @@
 #include <QTextCodec>
 #include <QtTest>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,9 @@ private slots:
     void koreanCodec_data();
     void koreanCodec();
     void consoleUser();
+    void mailStoreOfUser_data();
+    void mailStoreOfUser();
+    void defaultMailStoreFromPasswd();
     void openNoFollowRefusesLink();
     void removeTreeDoesNotFollowLinks();
 };
@@ -94,6 +98,39 @@ void TstPlatform::koreanCodec()
 void TstPlatform::consoleUser()
 {
     QVERIFY(!ConsoleUserName().isEmpty());
+}
+
+void TstPlatform::mailStoreOfUser_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("store");
+    // Debian's own entries: root's home is /root; nobody's home does not exist, and is proposed all
+    // the same.
+    QTest::newRow("root") << "root" << "/root/Library/Mail";
+    QTest::newRow("ordinary user") << "nobody" << "/nonexistent/Library/Mail";
+    QTest::newRow("case matters") << "Root" << "/Library/Mail";
+    QTest::newRow("no such user") << "no-such-user-corvane" << "/Library/Mail";
+    QTest::newRow("no name") << "" << "/Library/Mail";
+}
+
+void TstPlatform::mailStoreOfUser()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, store);
+    QCOMPARE(MailStoreOfUser(name), store);
+}
+
+void TstPlatform::defaultMailStoreFromPasswd()
+{
+    // The passwd entry counts, not $HOME (which every test process has of its own).
+    const struct passwd* pw = ::getpwuid(::geteuid());
+    QVERIFY(pw && pw->pw_dir);
+    QString home = QFile::decodeName(pw->pw_dir);
+    while (home.endsWith('/'))
+        home.chop(1);
+    QVERIFY(QDir::homePath() != home);
+    QCOMPARE(DefaultMailStore(), home + "/Library/Mail");
+    QCOMPARE(DefaultMailStore(), MailStoreOfUser(ConsoleUserName()));
 }
 
 void TstPlatform::openNoFollowRefusesLink()

@@ -2,6 +2,7 @@
 // opening of an attachment.
 #include "AttachmentExtractor.h"
 #include "Globals.h"
+#include "HeaderTextBrowser.h"
 #include "PreviewWindow.h"
 #include "Records.h"
 #include "ScaningThread.h"
@@ -11,6 +12,7 @@
 #include "UserPrompt.h"
 #include "WorkingFolder.h"
 #include <QComboBox>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QWebFrame>
 #include <QWebView>
@@ -47,6 +49,8 @@ private slots:
     void unreadableMessageFile();
     void messageWithoutAttachmentsHidesTheList();
     void elidedHeaderFields();
+    void dateFieldHoldsTheLongestDate_data();
+    void dateFieldHoldsTheLongestDate();
     void openingAttachments();
     void partialMessageFixture();
 
@@ -288,19 +292,72 @@ void TstPreviewWindow::elidedHeaderFields()
     for (int i = 0; i < 60; ++i)
         subject += QStringLiteral("word%1 ").arg(i);
     subject += "END";
-    const QString a = TestUtil::writeFile(dir, "1.emlx", "9\nSubject: " + subject.toUtf8()
+    QByteArray from = "From: ";
+    for (int i = 0; i < 30; ++i)
+        from += "Wide Sender Name " + QByteArray::number(i) + " <w" + QByteArray::number(i) + "@example.org>, ";
+    const QString a = TestUtil::writeFile(dir, "1.emlx", "9\nSubject: " + subject.toUtf8() + "\n" + from
                                           + "\nTo: a@x.org,\n b@y.org\n\nbody\n");
     parse(a, 1);
+    // The desktop's font as Qt has it on X11 without a desktop theme: smaller than the fields' own.
+    w->setFont(QFont(w->font().family(), 9));
+    QCOMPARE(w->m_pTextBrowser->subjBrowser->font().pointSize(), 11);
     listFolder();
     TextBrowser* pane = w->m_pTextBrowser;
     const QString shown = pane->subjBrowser->toPlainText();
     QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
     QVERIFY(shown.startsWith("word0 word1"));
     QVERIFY(!shown.contains("END"));
-    QCOMPARE(shown, QFontMetrics(w->font()).elidedText(subject, Qt::ElideRight, pane->subjBrowser->width()));
     QVERIFY(w->m_strSubject.endsWith("END\n"));
     QCOMPARE(pane->toBrowser->toPlainText(), QString("To: a@x.org, b@y.org"));
     QVERIFY(w->m_strTo.contains('\n'));
+    QVERIFY(pane->fromBrowser->toPlainText().endsWith(QChar(0x2026)));
+
+    // Measured with each field's own font, the elided line ends inside the field: the ellipsis is the
+    // last thing seen and no letter is cut at the edge; the same after a resize.
+    auto whole = [](HeaderTextBrowser* field) {
+        const int margins = int(2 * field->document()->documentMargin());
+        return QFontMetrics(field->font()).horizontalAdvance(field->toPlainText()) + margins
+                   <= field->viewport()->width()
+               && field->horizontalScrollBar()->maximum() == 0;
+    };
+    for (HeaderTextBrowser* field : {pane->subjBrowser, pane->fromBrowser, pane->toBrowser})
+        QVERIFY2(whole(field), qPrintable(field->toPlainText()));
+    const int wide = pane->subjBrowser->toPlainText().size();
+    w->resize(1050, 700);
+    QTRY_COMPARE(w->width(), 1050);
+    QVERIFY(pane->subjBrowser->toPlainText().size() < wide);
+    for (HeaderTextBrowser* field : {pane->subjBrowser, pane->fromBrowser, pane->toBrowser})
+        QVERIFY2(whole(field), qPrintable(field->toPlainText()));
+}
+
+void TstPreviewWindow::dateFieldHoldsTheLongestDate_data()
+{
+    QTest::addColumn<QByteArray>("date");
+    QTest::newRow("afternoon") << QByteArray("28 Sep 2026 12:55:20 PM");
+    QTest::newRow("morning") << QByteArray("30 May 2026 12:00:00 AM");
+    QTest::newRow("wide digits") << QByteArray("08 Dec 2088 08:48:08 PM");
+    // The field's font (checked below).
+    QTest::newRow("widest") << TextBrowser::WidestDateText(QFontMetrics(QFont("Lucida Grande", 11))).toLatin1();
+}
+
+void TstPreviewWindow::dateFieldHoldsTheLongestDate()
+{
+    QFETCH(QByteArray, date);
+    QDir dir(m_tmp->path());
+    const QString a = TestUtil::writeFile(dir, "1.emlx", "9\nSubject: s\n\nbody\n");
+    MailAtrib* mail = parse(a, 1);
+    StoreBytes(mail->pDate, date);
+    mail->nDateLen = date.size();
+    listFolder();
+    HeaderTextBrowser* field = w->m_pTextBrowser->dateBrowser;
+    QCOMPARE(field->toPlainText(), QString::fromLatin1(date));
+    QCOMPARE(field->font().family(), QStringLiteral("Lucida Grande"));
+    const int margins = int(2 * field->document()->documentMargin());
+    QVERIFY2(field->fontMetrics().horizontalAdvance(QString::fromLatin1(date)) + margins <= field->viewport()->width(),
+             qPrintable(QString::number(field->width())));
+    QCOMPARE(field->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(field->width() >= 190);
+    QCOMPARE(field->height(), 25);
 }
 
 void TstPreviewWindow::openingAttachments()

@@ -325,7 +325,10 @@ private slots:
         QCOMPARE(pane->m_pWebView->parentWidget(), static_cast<QWidget*>(pane));
         QCOMPARE(pane->frame->minimumHeight(), 90);
         QCOMPARE(pane->frame->maximumHeight(), 90);
-        QCOMPARE(pane->dateBrowser->minimumSize(), QSize(190, 25));
+        // Fixed: the form's 190 pixels, or wider where the longest date needs it (the preview's tests).
+        QCOMPARE(pane->dateBrowser->minimumSize(), pane->dateBrowser->maximumSize());
+        QCOMPARE(pane->dateBrowser->minimumHeight(), 25);
+        QVERIFY(pane->dateBrowser->minimumWidth() >= 190);
         QCOMPARE(pane->dateBrowser->font().family(), QStringLiteral("Lucida Grande"));
         for (QTextBrowser* b : {pane->dateBrowser, pane->fromBrowser, pane->toBrowser, pane->subjBrowser}) {
             QVERIFY(qobject_cast<HeaderTextBrowser*>(b));
@@ -695,8 +698,8 @@ private slots:
     void locationDialog()
     {
         SelectData* dialog = w->m_pSelectData;
-        const QString name = ConsoleUserName();
-        const QString expected = (name == "root" ? "/private/var/" : "/Users/") + name + "/Library/Mail";
+        const QString expected = MailStoreOfUser(ConsoleUserName());
+        QVERIFY(expected.endsWith("/Library/Mail") && !expected.startsWith("/Users/"));
         QCOMPARE(m_strInputfilepath, expected);
         QCOMPARE(dialog->SelectPSTLEdit->text(), expected);
         QVERIFY(dialog->StartButton->isEnabled());

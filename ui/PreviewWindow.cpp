@@ -1,5 +1,6 @@
 #include "PreviewWindow.h"
 #include "Globals.h"
+#include "HeaderTextBrowser.h"
 #include "Records.h"
 #include "ScaningThread.h"
 #include "SelectData.h"
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTimer>
-#include <QTextCursor>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
 #include <QWebView>
@@ -574,17 +574,10 @@ void PreviewWindow::CleanListAndHash()
 
 void PreviewWindow::resizeEvent(QResizeEvent*)
 {
-    const QFontMetrics metrics(font());
-    auto refit = [&metrics](QString& text, QTextBrowser* field) {
+    auto refit = [](QString& text, HeaderTextBrowser* field) {
         if (text.contains(QLatin1Char('\n')))
             text.remove(QLatin1Char('\n'));
-        const QString shown = metrics.elidedText(text, Qt::ElideRight, field->width());
-        field->clear();
-        field->append(shown);
-        QTextCursor cursor = field->textCursor();
-        cursor.movePosition(QTextCursor::Start);
-        field->setTextCursor(cursor);
-        field->ensureCursorVisible();
+        field->ShowElided(text);
     };
     refit(m_strSubject, m_pTextBrowser->subjBrowser);
     refit(m_strFrom, m_pTextBrowser->fromBrowser);

@@ -1,6 +1,7 @@
 // Message preview of the main window: header fields, body, and the attachments of the shown message.
 #include "AttachmentExtractor.h"
 #include "Globals.h"
+#include "HeaderTextBrowser.h"
 #include "LineReader.h"
 #include "MessageBody.h"
 #include "PreviewWindow.h"
@@ -11,9 +12,7 @@
 #include "UserPrompt.h"
 #include <QComboBox>
 #include <QFile>
-#include <QFontMetrics>
 #include <QMessageBox>
-#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWebView>
@@ -95,17 +94,11 @@ void PreviewWindow::OnMessageSubjectClicked(QTreeWidgetItem* item, int)
     if (!mail)
         return;
 
-    const QFontMetrics metrics(font());
-    const int width = pane->subjBrowser->width();
-    auto fill = [&](QTextBrowser* field, QString& kept, const ushort* text, qint32 bytes, const QString& prefix) {
+    auto fill = [](HeaderTextBrowser* field, QString& kept, const ushort* text, qint32 bytes, const QString& prefix) {
         if (!text)
             return;
         kept = prefix + Utf16Text(text, bytes);
-        QString shown = kept;
-        shown.remove(QLatin1Char('\n'));
-        field->setText(metrics.elidedText(shown, Qt::ElideRight, width));
-        field->moveCursor(QTextCursor::Start);
-        field->ensureCursorVisible();
+        field->ShowElided(kept);
     };
     fill(pane->fromBrowser, m_strFrom, mail->pFrom, mail->nFromBytes, QString());
     fill(pane->toBrowser, m_strTo, mail->pTo, mail->nToBytes, QStringLiteral("To: "));

@@ -34,11 +34,7 @@ void SelectData::ConnectSignals()
 
 void SelectData::DefaultDatabaseLocation()
 {
-    const QString name = ConsoleUserName();
-    if (name == QLatin1String("root"))
-        m_strInputfilepath = QStringLiteral("/private/var/") + name + QStringLiteral("/Library/Mail");
-    else
-        m_strInputfilepath = QStringLiteral("/Users/") + name + QStringLiteral("/Library/Mail");
+    m_strInputfilepath = DefaultMailStore();
     SelectPSTLEdit->setText(m_strInputfilepath);
     StartButton->setEnabled(true);
 }

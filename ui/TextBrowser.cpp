@@ -1,10 +1,12 @@
 #include "TextBrowser.h"
+#include "HeaderTextBrowser.h"
 #include "SafeFile.h"
 #include "SafeWebPage.h"
 #include "WorkingFolder.h"
 #include <QBoxLayout>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QUrl>
 #include <QWebView>
 #include <fcntl.h>
@@ -21,6 +23,12 @@ TextBrowser::~TextBrowser() = default;
 
 void TextBrowser::SetWindowLayout()
 {
+    // The form's 190 pixels hold the longest date only in the font the form was drawn with.
+    const int dateWidth = dateBrowser->FieldWidthFor(
+        dateBrowser->fontMetrics().horizontalAdvance(WidestDateText(dateBrowser->fontMetrics())));
+    if (dateWidth > dateBrowser->width())
+        dateBrowser->setFixedWidth(dateWidth);
+
     auto* left = new QVBoxLayout;
     left->addWidget(fromBrowser, 0);
     left->addWidget(toBrowser, 0);
@@ -61,6 +69,32 @@ void TextBrowser::SetWindowLayout()
     pane->setSpacing(0);
     pane->setContentsMargins(0, 0, 0, 0);
     setLayout(pane);
+}
+
+QString TextBrowser::WidestDateText(const QFontMetrics& metrics)
+{
+    QChar digit = QLatin1Char('0');
+    for (char c = '1'; c <= '9'; ++c) {
+        if (metrics.horizontalAdvance(QLatin1Char(c)) > metrics.horizontalAdvance(digit))
+            digit = QLatin1Char(c);
+    }
+    const QString two(2, digit);
+    const QLocale c = QLocale::c();
+    QString widest;
+    int widestWidth = -1;
+    for (int month = 1; month <= 12; ++month) {
+        for (const char* half : {"AM", "PM"}) {
+            const QString text = two + QLatin1Char(' ') + c.monthName(month, QLocale::ShortFormat) + QLatin1Char(' ')
+                                 + QString(4, digit) + QLatin1Char(' ') + two + QLatin1Char(':') + two
+                                 + QLatin1Char(':') + two + QLatin1Char(' ') + QLatin1String(half);
+            const int width = metrics.horizontalAdvance(text);
+            if (width > widestWidth) {
+                widest = text;
+                widestWidth = width;
+            }
+        }
+    }
+    return widest;
 }
 
 void TextBrowser::LoadBlankPage()
