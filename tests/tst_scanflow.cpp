@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QMovie>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 // The window's side of a scan, with the real worker: end reports, stop, and the requests held while a
@@ -34,6 +36,7 @@ private slots:
     void stopHoldsRequestsUntilWorkerEnds();
     void stopBeforeAnyFolder();
     void jobEndsWhileStopQuestionOpen();
+    void jobEndClosesStopQuestion();
     void stopConfirmedAfterJobDone();
     void waitDialogHiddenWhenScanEndsEarly();
     void stoppedSheetDoesNotSilenceNextJob();
@@ -418,6 +421,45 @@ void TstScanFlow::jobEndsWhileStopQuestionOpen()
     QVERIFY(!m_w->m_pProgressInfo->StopConfirmed());
     QVERIFY(openEnabled() && saveEnabled());
     QCOMPARE(m_w->m_pLeftTreeWidget->currentItem(), EndFldrAtrib.load()->pTreeItem);
+    QCOMPARE(m_w->m_pCenterTreeWidget->topLevelItemCount(), 2);
+}
+
+void TstScanFlow::jobEndClosesStopQuestion()
+{
+    QTemporaryDir store;
+    writeStore(store.path(), 2, 2);
+    QPointer<QMessageBox> question;
+    int answer = -1;
+    bool questionShownAtReport = true;
+    UserPrompt::setBoxAnswerer([&](QMessageBox* box) {
+        m_boxes << Box{box->windowTitle(), box->text()};
+        if (box->text() != kQuestion) {
+            questionShownAtReport = question && question->isVisible();
+            return int(QMessageBox::Ok);
+        }
+        question = box;
+        // Left open, as by a person who answers nothing; only the job's end may close it (or, should
+        // it not, this timer, so that the test fails instead of hanging).
+        QTimer::singleShot(15000, box, [box] { box->done(QMessageBox::Cancel); });
+        answer = box->exec();
+        return answer;
+    });
+    bool asked = false;
+    connect(m_w->m_pScaningThread, &ScaningThread::OnSettingsForPrgBar, this, [&] {
+        asked = true;
+        m_w->m_pProgressInfo->OnStop();
+    });
+    scan(store.path());
+    QVERIFY(QTest::qWaitFor([&] { return asked; }, 20000));
+    disconnect(m_w->m_pScaningThread, &ScaningThread::OnSettingsForPrgBar, this, nullptr);
+    QVERIFY(waitIdle());
+
+    QCOMPARE(answer, int(QMessageBox::No));
+    QVERIFY(!questionShownAtReport);
+    QCOMPARE(texts(), (QStringList{kQuestion, "File scan completed successfully."}));
+    QVERIFY(!bStopFlag.load());
+    QVERIFY(!m_w->m_pProgressInfo->StopConfirmed());
+    QVERIFY(openEnabled() && saveEnabled());
     QCOMPARE(m_w->m_pCenterTreeWidget->topLevelItemCount(), 2);
 }
 

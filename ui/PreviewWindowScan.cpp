@@ -182,6 +182,9 @@ void PreviewWindow::ListLastFolder()
 
 void PreviewWindow::OnFinishScaning()
 {
+    // The end report must not stack on a stop question that no longer applies.
+    if (m_pProgressInfo)
+        m_pProgressInfo->CloseStopQuestion();
     TakeInPendingRows();
     // The bar shows every step the job made, whatever the end.
     if (m_pProgressInfo)

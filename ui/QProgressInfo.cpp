@@ -57,6 +57,12 @@ void QProgressInfo::TakeSteps()
     progressBar->setValue(value);
 }
 
+void QProgressInfo::CloseStopQuestion()
+{
+    if (m_pStopQuestion)
+        m_pStopQuestion->done(QMessageBox::No);
+}
+
 void QProgressInfo::reject()
 {
     OnStop();
@@ -74,7 +80,9 @@ void QProgressInfo::OnStop()
         box.addButton(QMessageBox::Yes);
         box.addButton(QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
+        m_pStopQuestion = &box;
         answer = UserPrompt::exec(&box);
+        m_pStopQuestion = nullptr;
     }
     if (answer != QMessageBox::Yes)
         return;

@@ -2,7 +2,9 @@
 // The progress sheet of a running job: caption, bar, animation and the Stop button.
 #include "ui_ProgressDialog.h"
 #include <QDialog>
+#include <QPointer>
 
+class QMessageBox;
 class QMovie;
 class QImportWindow;
 
@@ -24,6 +26,8 @@ public:
     void TakeSteps();
     // Steps not yet on the bar are forgotten: its value is being set anew.
     void ForgetSteps() { m_nSteps = -1; }
+    // The job has ended: a stop question still open no longer applies and closes as if answered No.
+    void CloseStopQuestion();
 
     // Played in InfoMovi once the job has given its caption.
     QMovie* m_pMovie = nullptr;
@@ -45,6 +49,7 @@ private:
     void StopExport();   // the save flow's part of a stop
 
     bool m_bStopConfirmed = false;
+    QPointer<QMessageBox> m_pStopQuestion;   // while the stop question is open
     int m_nSteps = -1;          // the value the bar is to take, -1 when it shows it
     bool m_bStepsHeld = false;  // a take is on its way
 };
