@@ -18,6 +18,8 @@ private slots:
     void clickSequences();
     void onlyFolderUnderRootChecksRoot();
     void itemWithoutRecordIsSkipped();
+    void boxClickMakesFolderCurrent_data();
+    void boxClickMakesFolderCurrent();
 
 private:
     QTreeWidgetItem* item(const QString& name) const;
@@ -191,6 +193,56 @@ void TstCheckState::itemWithoutRecordIsSkipped()
     QCOMPARE(item(QStringLiteral("B"))->checkState(0), Qt::Checked);
     QCOMPARE(FindFolderRecord(505)->ucCheckState, quint8(1));
     QCOMPARE(item(QStringLiteral("Mailbox"))->checkState(0), Qt::PartiallyChecked);
+}
+
+void TstCheckState::boxClickMakesFolderCurrent_data()
+{
+    QTest::addColumn<QString>("click");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("box of another folder") << "box" << false << "B" << "b1 b2";
+    QTest::newRow("label of another folder") << "label" << false << "B" << "b1 b2";
+    QTest::newRow("box while a job runs") << "box" << true << "A1" << "a1";
+}
+
+void TstCheckState::boxClickMakesFolderCurrent()
+{
+    QFETCH(QString, click);
+    QFETCH(bool, busy);
+    QFETCH(QString, current);
+    QFETCH(QString, listed);
+    auto addMail = [](quint64 folderId, const QString& subject) {
+        MailAtrib* mail = NewMailAtrib();
+        StoreUtf16(mail->pSubject, mail->nSubjectBytes, subject);
+        AppendMailRecord(FindFolderRecord(folderId), mail);
+    };
+    addMail(503, QStringLiteral("a1"));
+    addMail(505, QStringLiteral("b1"));
+    addMail(505, QStringLiteral("b2"));
+    QTreeWidget* tree = m_w->m_pLeftTreeWidget;
+    // A1 is the folder shown.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, boxRect(item("A1")).center() + QPoint(30, 0));
+    QCOMPARE(tree->currentItem(), item("A1"));
+
+    bProcessRunning = busy;
+    QTreeWidgetItem* b = item(QStringLiteral("B"));
+    if (click == QLatin1String("box"))
+        clickBox(b);
+    else
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, boxRect(b).center() + QPoint(30, 0));
+    bProcessRunning = false;
+
+    // The highlighted folder is the one whose messages are listed.
+    QCOMPARE(tree->currentItem(), item(current));
+    QVERIFY(item(current)->isSelected());
+    QCOMPARE(tree->selectedItems().size(), 1);
+    QStringList subjects;
+    for (int i = 0; i < m_w->m_pCenterTreeWidget->topLevelItemCount(); ++i)
+        subjects << m_w->m_pCenterTreeWidget->topLevelItem(i)->text(4);
+    QCOMPARE(subjects.join(QLatin1Char(' ')), listed);
+    if (click == QLatin1String("box"))
+        QCOMPARE(b->checkState(0), busy ? Qt::Unchecked : Qt::Checked);
 }
 
 QTEST_MAIN(TstCheckState)

@@ -575,7 +575,11 @@ private slots:
         QCOMPARE(PreviewWindow::RowMail(list->topLevelItem(0)), first);
         QCOMPARE(PreviewWindow::RowMail(list->topLevelItem(2)), third);
         QCOMPARE(list->topLevelItem(2)->text(4), QStringLiteral("same number"));
-        QVERIFY(w->m_pTextBrowser->subjBrowser->toPlainText().isEmpty());
+        // The clicked folder became the current one, so its first message is previewed (the record
+        // names no file: the header fields only) and the old texts are gone.
+        QCOMPARE(w->m_pLeftTreeWidget->currentItem(), folder->pTreeItem);
+        QCOMPARE(w->m_pTextBrowser->subjBrowser->toPlainText(), QStringLiteral("hello"));
+        QVERIFY(w->m_strFrom.isEmpty());
         QCOMPARE(w->m_pTextBrowser->comBoxAttch->count(), 0);
         QVERIFY(w->m_pTextBrowser->comBoxAttch->isHidden());
 

@@ -510,6 +510,10 @@ void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
 {
     if (bProcessRunning.load() || !item)
         return;
+    // A click on the check box does not move the current item by itself; the folder listed below
+    // must be the one highlighted, and the one the preview looks up.
+    if (m_pLeftTreeWidget->currentItem() != item)
+        m_pLeftTreeWidget->setCurrentItem(item);
 
     const quint64 mirror = NumberOf(item->text(7));
     const Qt::CheckState state = item->checkState(0);
