@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QStringList>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,74 +44,45 @@ QByteArray ArchiveXmlBytes()
         "</plist>\n");
 }
 
-static void setError(QString* error, const QString& path)
-{
-    if (error)
-        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-bool MakeFolder(const QString& path, QString* error)
+bool MakeFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0777) == 0)
         return true;
-    if (errno != EEXIST) {
-        setError(error, path);
+    if (errno != EEXIST)
         return false;
-    }
     struct stat st;
-    if (::lstat(native.constData(), &st) != 0) {
-        setError(error, path);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
-        setError(error, path);
-        return false;
-    }
-    return true;
+    return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool MakeFolders(const QString& base, const QString& relative, QString* error)
+bool MakeFolders(const QString& base, const QString& relative)
 {
     QString path = base;
     const QStringList pieces = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& piece : pieces) {
         path += QLatin1Char('/') + piece;
-        if (!MakeFolder(path, error))
+        if (!MakeFolder(path))
             return false;
     }
     return true;
 }
 
-bool AppendToFile(const QString& path, const QByteArray& bytes, QString* error)
+bool AppendToFile(const QString& path, const QByteArray& bytes)
 {
     const int fd = OpenNoFollow(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
-    if (fd < 0) {
-        setError(error, path);
+    if (fd < 0)
         return false;
-    }
-    bool ok = ::WriteAll(fd, bytes.constData(), bytes.size());
-    if (!ok)
-        setError(error, path);
-    if (::close(fd) != 0 && ok) {
-        setError(error, path);
-        ok = false;
-    }
-    return ok;
+    const bool ok = ::WriteAll(fd, bytes.constData(), bytes.size());
+    return ::close(fd) == 0 && ok;
 }
 
-int CreateNewFile(const QString& path, bool* created, QString* error)
+int CreateNewFile(const QString& path, bool* created)
 {
     *created = false;
     const int fd = OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
+    if (fd >= 0)
         *created = true;
-        return fd;
-    }
-    if (errno != EEXIST)
-        setError(error, path);
-    return -1;
+    return fd;
 }
 
 } // namespace BundleFiles

@@ -12,14 +12,14 @@ QByteArray InfoPlistBytes();  // 14 lines
 QByteArray ArchiveXmlBytes(); // 10 lines
 
 // One folder level: created when missing, else it must be a real folder (not a link).
-bool MakeFolder(const QString& path, QString* error = nullptr);
+bool MakeFolder(const QString& path);
 // Every level of relative (split at "/", empty pieces skipped) below base, each as MakeFolder does.
 // base itself must exist already and is not tested.
-bool MakeFolders(const QString& base, const QString& relative, QString* error = nullptr);
+bool MakeFolders(const QString& base, const QString& relative);
 // Appends bytes to a file, creating it when missing (mode "a+"); writes and the close are checked.
-bool AppendToFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+bool AppendToFile(const QString& path, const QByteArray& bytes);
 // Creates an empty file when nothing stands at path. Returns the descriptor of the new file (the
-// caller closes it), -1 with created=false when something exists there, -1 with an error otherwise.
-int CreateNewFile(const QString& path, bool* created, QString* error = nullptr);
+// caller closes it), or -1 with created=false when something exists there or it cannot be made.
+int CreateNewFile(const QString& path, bool* created);
 
 } // namespace BundleFiles

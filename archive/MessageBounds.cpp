@@ -1,8 +1,9 @@
 #include "MessageBounds.h"
 #include "BlockFile.h"
+#include "LineReader.h"
 #include <cstring>
 
-static const QByteArray kDeclaration = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+static const QByteArray kDeclaration(LineReader::kXmlDeclaration.data(), int(LineReader::kXmlDeclaration.size()));
 static const QByteArray kDoctype = QByteArrayLiteral("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST ");
 
 quint64 ParseByteCount(const QByteArray& line, bool* ok)

@@ -228,9 +228,9 @@ void FileSearch::setFake(Fake fake)
     g_fake = std::move(fake);
 }
 
-QString FileSearch::listPath(const char* name, QString* error)
+QString FileSearch::listPath(const char* name)
 {
-    const QString dir = WorkingFolder::path(error);
+    const QString dir = WorkingFolder::path();
     return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + QLatin1String(name);
 }
 

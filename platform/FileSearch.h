@@ -34,7 +34,7 @@ public:
     static bool writeLists(const Result& result, QString* error = nullptr);
 
     // Full path of one list file in the working folder; empty when the folder is refused.
-    static QString listPath(const char* name, QString* error = nullptr);
+    static QString listPath(const char* name);
 
     // Natural order: runs of digits compare by value, everything else by UTF-16 unit, exact case.
     static bool naturalLess(const QString& a, const QString& b);

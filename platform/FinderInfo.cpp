@@ -14,17 +14,13 @@ QByteArray FinderInfo::bytes(const QByteArray& type, const QByteArray& creator)
     return out;
 }
 
-bool FinderInfo::set(int fd, const QByteArray& type, const QByteArray& creator, QString* error)
+bool FinderInfo::set(int fd, const QByteArray& type, const QByteArray& creator)
 {
     const QByteArray value = bytes(type, creator);
     if (::fsetxattr(fd, attributeName(), value.constData(), size_t(value.size()), 0) == 0)
         return true;
     // No extended attributes here (or not for this namespace): the file simply stays untyped.
-    if (errno == ENOTSUP || errno == EOPNOTSUPP)
-        return true;
-    if (error)
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
+    return errno == ENOTSUP || errno == EOPNOTSUPP;
 }
 
 QByteArray FinderInfo::get(const QString& path)

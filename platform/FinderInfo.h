@@ -11,8 +11,8 @@ public:
     // The 32 bytes for a type and a creator of four bytes each.
     static QByteArray bytes(const QByteArray& type, const QByteArray& creator);
     // Sets them on an open file. A file system without extended attributes is not a failure; any
-    // other refusal returns false with the reason in error.
-    static bool set(int fd, const QByteArray& type, const QByteArray& creator, QString* error = nullptr);
+    // other refusal returns false.
+    static bool set(int fd, const QByteArray& type, const QByteArray& creator);
     // Reads them back (tests); empty when the file has none.
     static QByteArray get(const QString& path);
 };

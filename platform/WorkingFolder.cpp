@@ -56,13 +56,13 @@ QString WorkingFolder::path(QString* error)
     return ensurePrivateDir(dir, error) ? dir : QString();
 }
 
-QString WorkingFolder::configPath(QString* error)
+QString WorkingFolder::configPath()
 {
     QString dir = g_configOverride;
     if (dir.isEmpty()) {
         dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     }
-    return ensurePrivateDir(dir, error) ? dir : QString();
+    return ensurePrivateDir(dir, nullptr) ? dir : QString();
 }
 
 QString WorkingFolder::filePath(const QString& name)

@@ -8,7 +8,7 @@ class WorkingFolder
 {
 public:
     static QString path(QString* error = nullptr);
-    static QString configPath(QString* error = nullptr);
+    static QString configPath();
     static QString filePath(const QString& name); // empty when the folder is refused
     static void setOverride(const QString& cache, const QString& config); // empty strings restore
     // Creates (mode 0700) or checks one private folder.

@@ -9,8 +9,6 @@
 
 namespace AttachmentRules {
 
-const char kPlistDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
 static bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';

@@ -1,16 +1,15 @@
 #pragma once
 // Byte rules of the attachment pass: header-line tests, names, subtypes, where data ends, part-file markers.
+#include "LineReader.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <string_view>
 
-class LineReader;
-
 namespace AttachmentRules {
 
 // The property list's first line, which ends the message data.
-extern const char kPlistDeclaration[];
+inline constexpr const char* kPlistDeclaration = LineReader::kXmlDeclaration.data();
 // A part-file marker line starts with this (exact case).
 inline constexpr char kPartMarker[] = "X-Apple-Content-Length: ";
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-// A multipart header field with a pathological number of continuation lines is not kept whole.
-constexpr int kMaxFieldBytes = 64 * 1024;
 constexpr int kMaxLevels = 3;
 
 // Empties a list and keeps its storage for the next message.

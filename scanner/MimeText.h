@@ -2,6 +2,10 @@
 #include <QByteArray>
 #include <QString>
 
+// A header field gathered with its continuation lines stops growing at this many bytes, so that a
+// field with a pathological number of them is not kept whole.
+constexpr int kMaxFieldBytes = 64 * 1024;
+
 // A MIME parameter's value from a header (which may span folded lines): a quoted value up to its
 // closing quote, an unquoted one up to ";" or white space; the name compared in any case.
 // Null when the parameter is absent.

@@ -2,6 +2,7 @@
 #include "FileSearch.h"
 #include "FolderPath.h"
 #include "Globals.h"
+#include "HeaderTexts.h"
 #include "LineReader.h"
 #include "MessageReadAhead.h"
 #include "Records.h"
@@ -169,9 +170,7 @@ void ScanOneMessage(ScaningThread& scan, const QString& path, LoopState& state)
 
     if (!folder->pTreeItem)
         return;
-    const QString subject = mail->pSubject ? Utf16Text(mail->pSubject, mail->nSubjectBytes)
-                                           : QStringLiteral("Unknown");
-    emit scan.NewItem(subject, numberText, static_cast<void*>(folder->pTreeItem), folder->ullFolderId,
+    emit scan.NewItem(DisplaySubject(mail), numberText, static_cast<void*>(folder->pTreeItem), folder->ullFolderId,
                       folder->ullMsgCount, mail->pLastAttach.load(std::memory_order_acquire) != nullptr,
                       mail->nPriority, folder->nCountShown);
     folder->nCountShown = 2;

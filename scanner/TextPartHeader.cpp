@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kMaxFieldBytes = 64 * 1024;
-
 // Field names, matched in any case (see AsciiPrefix).
 constexpr AsciiPrefix kContentType("Content-Type:");
 constexpr AsciiPrefix kTransferEncoding("Content-Transfer-Encoding:");

@@ -13,15 +13,6 @@ unsigned char RecordState(Qt::CheckState box)
     }
 }
 
-Qt::CheckState BoxOfState(unsigned char state)
-{
-    if (state == 1)
-        return Qt::Checked;
-    if (state == 2)
-        return Qt::PartiallyChecked;
-    return Qt::Unchecked;
-}
-
 QString MirrorText(Qt::CheckState box)
 {
     return QString::number(RecordState(box));
@@ -40,14 +31,21 @@ bool MirrorBox(const QString& mirror, Qt::CheckState* box)
     return true;
 }
 
+quint64 NumberOf(const QString& text)
+{
+    bool ok = false;
+    const quint64 n = text.toULongLong(&ok);
+    return ok ? n : 0;
+}
+
 quint64 ItemFolderId(const QTreeWidgetItem* item)
 {
-    return item ? item->text(1).toULongLong() : 0;
+    return item ? NumberOf(item->text(1)) : 0;
 }
 
 quint64 ItemParentId(const QTreeWidgetItem* item)
 {
-    return item ? item->text(2).toULongLong() : 0;
+    return item ? NumberOf(item->text(2)) : 0;
 }
 
 FldrAtrib* RecordOfItem(const QTreeWidgetItem* item)
@@ -66,7 +64,7 @@ QTreeWidgetItem* ItemOfFolder(QTreeWidget* tree, quint64 folderId)
     if (!tree)
         return nullptr;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->text(1).toULongLong() == folderId)
+        if (NumberOf((*it)->text(1)) == folderId)
             return *it;
     return nullptr;
 }

@@ -15,13 +15,13 @@ constexpr int MirrorColumn = 7;
 
 // Qt::Checked -> 1, Qt::PartiallyChecked -> 2, Qt::Unchecked -> 3.
 unsigned char RecordState(Qt::CheckState box);
-// 1 -> Qt::Checked, 2 -> Qt::PartiallyChecked, anything else (0, 3) -> Qt::Unchecked.
-Qt::CheckState BoxOfState(unsigned char state);
 // The mirror text of a box: "1", "2" or "3".
 QString MirrorText(Qt::CheckState box);
 // The box a mirror stands for; false when the text is none of "1", "2", "3" (an item still being built).
 bool MirrorBox(const QString& mirror, Qt::CheckState* box);
 
+// A column text of either tree read as an unsigned decimal number; 0 when it is not one.
+quint64 NumberOf(const QString& text);
 quint64 ItemFolderId(const QTreeWidgetItem* item);   // column 1
 quint64 ItemParentId(const QTreeWidgetItem* item);   // column 2
 // First record in list order whose folder id is the item's column 1 number; null when none.

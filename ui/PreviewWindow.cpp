@@ -1,4 +1,5 @@
 #include "PreviewWindow.h"
+#include "CheckStates.h"
 #include "Globals.h"
 #include "HeaderTextBrowser.h"
 #include "Records.h"
@@ -68,13 +69,6 @@ QString ListText(QString text)
     text.remove(QLatin1Char('\r'));
     text.remove(QLatin1Char('\n'));
     return text;
-}
-
-quint64 NumberOf(const QString& text)
-{
-    bool ok = false;
-    const quint64 n = text.toULongLong(&ok);
-    return ok ? n : 0;
 }
 } // namespace
 
@@ -515,7 +509,7 @@ void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
     if (m_pLeftTreeWidget->currentItem() != item)
         m_pLeftTreeWidget->setCurrentItem(item);
 
-    const quint64 mirror = NumberOf(item->text(7));
+    const quint64 mirror = CheckStates::NumberOf(item->text(7));
     const Qt::CheckState state = item->checkState(0);
     if ((state == Qt::Checked && mirror != 1) || (state == Qt::Unchecked && mirror != 0))
         LeftTreeWidgetItem(item);
@@ -535,8 +529,8 @@ void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
     m_pCenterTreeWidget->clear();
     pane->m_pWebView->setHtml(QString(), QUrl());
 
-    const quint64 folderId = NumberOf(item->text(1));
-    const quint64 parentId = NumberOf(item->text(2));
+    const quint64 folderId = CheckStates::NumberOf(item->text(1));
+    const quint64 parentId = CheckStates::NumberOf(item->text(2));
     FldrAtrib* folder = StartFldrAtrib.load();
     while (folder && !(folder->ullFolderId == folderId && folder->ullParentId == parentId))
         folder = folder->pNext.load();

@@ -56,6 +56,10 @@ public:
     void ExportEnded();
     // The folder created last, with its messages listed and the first previewed.
     void ListLastFolder();
+    // Both actions of a pair alike: toolbar "Open" and menu "Open File", toolbar "Save" and menu
+    // "Save File".
+    void SetOpenEnabled(bool on);
+    void SetSaveEnabled(bool on);
 
     // Quoted-printable escapes of a text to bytes, as ScaningThread::QDecode.
     static QByteArray QDecode(const QString& text);

@@ -1,5 +1,6 @@
 // Message preview of the main window: header fields, body, and the attachments of the shown message.
 #include "AttachmentExtractor.h"
+#include "CheckStates.h"
 #include "Globals.h"
 #include "HeaderTextBrowser.h"
 #include "LineReader.h"
@@ -19,13 +20,6 @@
 
 namespace {
 
-quint64 NumberOf(const QString& text)
-{
-    bool ok = false;
-    const quint64 n = text.toULongLong(&ok);
-    return ok ? n : 0;
-}
-
 // The message of a row: by the row's link to its record, else by the folder ids of the current
 // folder item and the row's message number.
 MailAtrib* MailOfRow(const QTreeWidgetItem* row, const QTreeWidgetItem* folderItem)
@@ -34,14 +28,14 @@ MailAtrib* MailOfRow(const QTreeWidgetItem* row, const QTreeWidgetItem* folderIt
         return mail;
     if (!row || !folderItem)
         return nullptr;
-    const quint64 folderId = NumberOf(folderItem->text(1));
-    const quint64 parentId = NumberOf(folderItem->text(2));
+    const quint64 folderId = CheckStates::NumberOf(folderItem->text(1));
+    const quint64 parentId = CheckStates::NumberOf(folderItem->text(2));
     FldrAtrib* folder = StartFldrAtrib.load(std::memory_order_acquire);
     while (folder && !(folder->ullFolderId == folderId && folder->ullParentId == parentId))
         folder = folder->pNext.load(std::memory_order_acquire);
     if (!folder)
         return nullptr;
-    const quint64 number = NumberOf(row->text(5));
+    const quint64 number = CheckStates::NumberOf(row->text(5));
     for (MailAtrib* mail = folder->pFirstMail.load(std::memory_order_acquire); mail;
          mail = mail->pNext.load(std::memory_order_acquire)) {
         if (mail->ullMsgNo == number)

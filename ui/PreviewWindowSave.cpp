@@ -9,7 +9,6 @@
 #include "ScaningThread.h"
 #include "UserPrompt.h"
 
-#include <QAction>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -205,10 +204,8 @@ void PreviewWindow::OnSavingFiles()
         saveDir = UserPrompt::getExistingDirectory(this, tr("Open Directory"), QDir::homePath(), options);
     }
 
-    m_pSaveAction->setEnabled(false);
-    m_pSaveFileAction->setEnabled(false);
-    m_pOpenFile->setEnabled(false);
-    m_pOpenFileAction->setEnabled(false);
+    SetSaveEnabled(false);
+    SetOpenEnabled(false);
     IsPreview = false;
     m_bWorkerBusy = true;
     m_pScaningThread->SetInitialSettings();
@@ -233,17 +230,14 @@ void PreviewWindow::ExportEnded()
 
 void PreviewWindow::OnDisableToSave()
 {
-    m_pSaveAction->setEnabled(true);
-    m_pSaveFileAction->setEnabled(true);
+    SetSaveEnabled(true);
 }
 
 void PreviewWindow::OnEnableToOpenFind()
 {
-    m_pOpenFile->setEnabled(true);
-    m_pOpenFileAction->setEnabled(true);
+    SetOpenEnabled(true);
     if (!IsPreview.load()) {
-        m_pSaveAction->setEnabled(true);
-        m_pSaveFileAction->setEnabled(true);
+        SetSaveEnabled(true);
         return;
     }
     if (m_bWorkerBusy)

@@ -17,18 +17,6 @@
 
 namespace {
 
-void SetOpenEnabled(PreviewWindow* w, bool on)
-{
-    m_pOpenFile->setEnabled(on);
-    w->m_pOpenFileAction->setEnabled(on);
-}
-
-void SetSaveEnabled(PreviewWindow* w, bool on)
-{
-    w->m_pSaveAction->setEnabled(on);
-    w->m_pSaveFileAction->setEnabled(on);
-}
-
 void HideWaitDialog(QInitialProcessInfo* dlg)
 {
     if (!dlg)
@@ -65,6 +53,18 @@ void Report(const QString& title, const QString& text)
 }
 
 } // namespace
+
+void PreviewWindow::SetOpenEnabled(bool on)
+{
+    m_pOpenFile->setEnabled(on);
+    m_pOpenFileAction->setEnabled(on);
+}
+
+void PreviewWindow::SetSaveEnabled(bool on)
+{
+    m_pSaveAction->setEnabled(on);
+    m_pSaveFileAction->setEnabled(on);
+}
 
 void PreviewWindow::OnOpenFile()
 {
@@ -122,8 +122,8 @@ void PreviewWindow::OnStartScanning()
 
     CleanListAndHash();
 
-    SetSaveEnabled(this, false);
-    SetOpenEnabled(this, false);
+    SetSaveEnabled(false);
+    SetOpenEnabled(false);
 
     IsPreview = true;
     m_bWorkerBusy = true;
@@ -193,12 +193,12 @@ void PreviewWindow::OnFinishScaning()
     // alone tells it: a Yes that came too late for the worker stays set until the next job starts.
     // (The sheet may be a stopped job's of before, when this job ended before it put up its own.)
     if (bStopFlag.load()) {
-        SetOpenEnabled(this, true);
+        SetOpenEnabled(true);
         return;
     }
 
-    SetSaveEnabled(this, true);
-    SetOpenEnabled(this, true);
+    SetSaveEnabled(true);
+    SetOpenEnabled(true);
     if (m_pProgressInfo)
         m_pProgressInfo->hide();
     // A scan that ended before it put up its sheet leaves the (modal) wait dialog up otherwise.
@@ -214,8 +214,8 @@ void PreviewWindow::OnFinishScaning()
         ListLastFolder();
     } else {
         Report(QString(), tr("Scanned file is either an invalid file or heavily damaged.") + UnreadableNote());
-        SetSaveEnabled(this, false);
-        SetOpenEnabled(this, true);
+        SetSaveEnabled(false);
+        SetOpenEnabled(true);
     }
 }
 
