@@ -35,8 +35,8 @@ private slots:
     void stopHoldsRequestsUntilWorkerEnds_data();
     void stopHoldsRequestsUntilWorkerEnds();
     void stopBeforeAnyFolder();
+    void jobEndsWhileStopQuestionOpen_data();
     void jobEndsWhileStopQuestionOpen();
-    void jobEndClosesStopQuestion();
     void stopConfirmedAfterJobDone();
     void waitDialogHiddenWhenScanEndsEarly();
     void stoppedSheetDoesNotSilenceNextJob();
@@ -400,46 +400,35 @@ void TstScanFlow::stopBeforeAnyFolder()
     QVERIFY(!saveEnabled());
 }
 
-void TstScanFlow::jobEndsWhileStopQuestionOpen()
+void TstScanFlow::jobEndsWhileStopQuestionOpen_data()
 {
-    QTemporaryDir store;
-    writeStore(store.path(), 2, 2);
-    // The question stays open until the worker has ended and its end report is given; then Yes.
-    answerWith(QMessageBox::Yes, [this] { QVERIFY(waitIdle()); });
-    bool asked = false;
-    connect(m_w->m_pScaningThread, &ScaningThread::OnSettingsForPrgBar, this, [&] {
-        asked = true;
-        m_w->m_pProgressInfo->OnStop();
-    });
-    scan(store.path());
-    QVERIFY(QTest::qWaitFor([&] { return asked; }, 20000));
-    disconnect(m_w->m_pScaningThread, &ScaningThread::OnSettingsForPrgBar, this, nullptr);
-    QVERIFY(waitIdle());
-
-    QCOMPARE(texts(), (QStringList{kQuestion, "File scan completed successfully."}));
-    QVERIFY(!bStopFlag.load());
-    QVERIFY(!m_w->m_pProgressInfo->StopConfirmed());
-    QVERIFY(openEnabled() && saveEnabled());
-    QCOMPARE(m_w->m_pLeftTreeWidget->currentItem(), EndFldrAtrib.load()->pTreeItem);
-    QCOMPARE(m_w->m_pCenterTreeWidget->topLevelItemCount(), 2);
+    QTest::addColumn<bool>("leftOpen");
+    // Yes, given only once the worker has ended and its end report was given, changes nothing.
+    QTest::newRow("Yes after the end") << false;
+    // Left open, as by a person who answers nothing: the job's end closes it before its report.
+    QTest::newRow("left open") << true;
 }
 
-void TstScanFlow::jobEndClosesStopQuestion()
+void TstScanFlow::jobEndsWhileStopQuestionOpen()
 {
+    QFETCH(bool, leftOpen);
     QTemporaryDir store;
     writeStore(store.path(), 2, 2);
     QPointer<QMessageBox> question;
     int answer = -1;
-    bool questionShownAtReport = true;
+    bool questionShownAtReport = false;
     UserPrompt::setBoxAnswerer([&](QMessageBox* box) {
         m_boxes << Box{box->windowTitle(), box->text()};
         if (box->text() != kQuestion) {
             questionShownAtReport = question && question->isVisible();
             return int(QMessageBox::Ok);
         }
+        if (!leftOpen) {
+            waitIdle();
+            return int(QMessageBox::Yes);
+        }
         question = box;
-        // Left open, as by a person who answers nothing; only the job's end may close it (or, should
-        // it not, this timer, so that the test fails instead of hanging).
+        // Should the job's end not close it, this timer does, so that the test fails, not hangs.
         QTimer::singleShot(15000, box, [box] { box->done(QMessageBox::Cancel); });
         answer = box->exec();
         return answer;
@@ -454,12 +443,14 @@ void TstScanFlow::jobEndClosesStopQuestion()
     disconnect(m_w->m_pScaningThread, &ScaningThread::OnSettingsForPrgBar, this, nullptr);
     QVERIFY(waitIdle());
 
-    QCOMPARE(answer, int(QMessageBox::No));
+    if (leftOpen)
+        QCOMPARE(answer, int(QMessageBox::No));
     QVERIFY(!questionShownAtReport);
     QCOMPARE(texts(), (QStringList{kQuestion, "File scan completed successfully."}));
     QVERIFY(!bStopFlag.load());
     QVERIFY(!m_w->m_pProgressInfo->StopConfirmed());
     QVERIFY(openEnabled() && saveEnabled());
+    QCOMPARE(m_w->m_pLeftTreeWidget->currentItem(), EndFldrAtrib.load()->pTreeItem);
     QCOMPARE(m_w->m_pCenterTreeWidget->topLevelItemCount(), 2);
 }
 
