@@ -60,6 +60,8 @@ public:
     // "Save File".
     void SetOpenEnabled(bool on);
     void SetSaveEnabled(bool on);
+    // Starts the worker on a scan (true) or an export (false): Open and Save disabled, the busy mark set.
+    void StartJob(bool scan);
 
     // Quoted-printable escapes of a text to bytes, as ScaningThread::QDecode.
     static QByteArray QDecode(const QString& text);

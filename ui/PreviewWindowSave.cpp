@@ -6,7 +6,6 @@
 #include "Records.h"
 #include "SafeFile.h"
 #include "SaveReport.h"
-#include "ScaningThread.h"
 #include "UserPrompt.h"
 
 #include <QDateTime>
@@ -204,11 +203,7 @@ void PreviewWindow::OnSavingFiles()
         saveDir = UserPrompt::getExistingDirectory(this, tr("Open Directory"), QDir::homePath(), options);
     }
 
-    SetSaveEnabled(false);
-    SetOpenEnabled(false);
-    IsPreview = false;
-    m_bWorkerBusy = true;
-    m_pScaningThread->SetInitialSettings();
+    StartJob(false);
 }
 
 void PreviewWindow::ExportEnded()

@@ -122,10 +122,14 @@ void PreviewWindow::OnStartScanning()
 
     CleanListAndHash();
 
+    StartJob(true);
+}
+
+void PreviewWindow::StartJob(bool scan)
+{
     SetSaveEnabled(false);
     SetOpenEnabled(false);
-
-    IsPreview = true;
+    IsPreview = scan;
     m_bWorkerBusy = true;
     m_pScaningThread->SetInitialSettings();
 }
