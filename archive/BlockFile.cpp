@@ -1,5 +1,5 @@
 #include "BlockFile.h"
-#include <QFile>
+#include "SafeFile.h"
 #include <cerrno>
 #include <vector>
 #include <fcntl.h>
@@ -47,20 +47,10 @@ BlockFile::~BlockFile()
 bool BlockFile::open(const QString& path)
 {
     close();
-    const QByteArray native = QFile::encodeName(path);
-    do {
-        m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    } while (m_fd < 0 && errno == EINTR);
+    struct stat st;
+    m_fd = OpenRegularFile(path, O_RDONLY, &st);
     if (m_fd < 0)
         return false;
-    struct stat st;
-    const bool statted = ::fstat(m_fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
-        const int saved = statted ? EINVAL : errno;
-        close();
-        errno = saved;
-        return false;
-    }
     m_size = quint64(st.st_size);
     return true;
 }

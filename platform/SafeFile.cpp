@@ -12,8 +12,25 @@ int OpenNoFollow(const QString& path, int flags, int mode)
     const QByteArray native = QFile::encodeName(path);
     int fd;
     do {
-        fd = ::open(native.constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        fd = ::open(native.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int OpenRegularFile(const QString& path, int flags, struct stat* st, int mode)
+{
+    const int fd = OpenNoFollow(path, flags, mode);
+    if (fd < 0)
+        return -1;
+    struct stat own;
+    struct stat* info = st ? st : &own;
+    const bool statted = ::fstat(fd, info) == 0;
+    if (!statted || !S_ISREG(info->st_mode)) {
+        const int saved = statted ? EINVAL : errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
     return fd;
 }
 

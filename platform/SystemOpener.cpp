@@ -46,7 +46,7 @@ private:
 
 bool SystemOpener::open(const QString& path, const QString& outputFile)
 {
-    const int fd = OpenNoFollow(outputFile, O_RDWR | O_CREAT | O_TRUNC | O_APPEND, 0600);
+    const int fd = OpenRegularFile(outputFile, O_RDWR | O_CREAT | O_TRUNC | O_APPEND, nullptr, 0600);
     if (fd < 0)
         return false;
 

@@ -2,10 +2,13 @@
 #include "AsciiPrefix.h"
 #include "LineReader.h"
 #include "MimeText.h"
+#include "SafeFile.h"
 #include "ScaningThread.h"
 #include <QByteArrayMatcher>
 #include <QFile>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace AttachmentRules {
 
@@ -143,9 +146,14 @@ quint64 messageDataEnd(LineReader& reader, quint64 dataStart)
 bool partMarkerPositions(const QString& path, QList<quint64>* positions)
 {
     positions->clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0)
         return false;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     // Search "\n" + marker in large blocks; a leading "\n" stands for the start of the file.
     static const QByteArray pattern = QByteArray("\n") + kPartMarker;
     const QByteArrayMatcher matcher(pattern);

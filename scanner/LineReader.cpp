@@ -1,4 +1,5 @@
 #include "LineReader.h"
+#include "SafeFile.h"
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -49,15 +50,6 @@ void findMarks(const QByteArray& bytes, quint64* firstNul, quint64* firstXml)
 }
 
 thread_local KeptFile t_kept;
-
-int openRetry(const char* native, int flags)
-{
-    int fd;
-    do {
-        fd = ::open(native, flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 // Reads the regular file behind fd to its end (normally with one call) into bytes, reusing its room
 // when nobody else holds it. Returns whether the bytes are all that fstat promised; a read error ends
@@ -121,10 +113,10 @@ bool LineReader::open(const QString& path)
         return false;
     // The kept bytes of the message in hand need no look at the file, nor its name in bytes.
     const bool kept = t_kept.valid && t_kept.path == path;
-    const QByteArray native = kept && t_kept.ofMessage ? QByteArray() : QFile::encodeName(path);
     struct stat st;
-
-    if (kept && (t_kept.ofMessage || (::stat(native.constData(), &st) == 0 && StampOf(st) == t_kept.id))) {
+    // lstat: a link put in the file's place is no longer the file that was read.
+    if (kept && (t_kept.ofMessage || (::lstat(QFile::encodeName(path).constData(), &st) == 0
+                                      && StampOf(st) == t_kept.id))) {
         m_buf = t_kept.bytes;
         m_size = quint64(m_buf.size());
         m_eof = true;
@@ -133,13 +125,9 @@ bool LineReader::open(const QString& path)
         return true;
     }
 
-    const int fd = openRetry(native.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path, O_RDONLY, &st);
     if (fd < 0)
         return false;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     if (smallRegular(st)) {
         m_buf = readWholeAndKeep(fd, st, path);
         ::close(fd);
@@ -149,9 +137,9 @@ bool LineReader::open(const QString& path)
         m_firstXml = t_kept.firstXml;
         return true;
     }
-    // A large file (or no regular one) is read in blocks while it stays open.
+    // A large file is read in blocks while it stays open.
     m_fd = fd;
-    m_size = S_ISREG(st.st_mode) ? quint64(st.st_size) : 0;
+    m_size = quint64(st.st_size);
     return true;
 }
 
@@ -166,12 +154,12 @@ LineReader::Preloaded LineReader::preload(const QString& path)
     file.path = path;
     if (path.isEmpty())
         return file;
-    const int fd = openRetry(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    const int fd = OpenRegularFile(path, O_RDONLY, &st);
     if (fd < 0)
         return file;
-    struct stat st;
-    file.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (file.regular && smallRegular(st)) {
+    file.regular = true;
+    if (smallRegular(st)) {
         file.read = true;
         file.whole = readWhole(fd, st, file.bytes);
         findMarks(file.bytes, &file.firstNul, &file.firstXml);

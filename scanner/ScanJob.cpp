@@ -87,7 +87,7 @@ bool OpenListFile(QFile& file, const QString& path)
 {
     if (path.isEmpty())
         return false;
-    const int fd = OpenNoFollow(path, O_RDONLY);
+    const int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return false;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -260,7 +260,7 @@ void ScaningThread::EMLXFinder()
     // The files are opened and read ahead of the loop on a thread of their own, from a second
     // reading of the same list.
     std::unique_ptr<MessageReadAhead> readAhead;
-    const int aheadFd = OpenNoFollow(messageListPath, O_RDONLY);
+    const int aheadFd = OpenRegularFile(messageListPath, O_RDONLY);
     if (aheadFd >= 0)
         readAhead = std::make_unique<MessageReadAhead>(aheadFd, IsScannedLine);
     Utf16ListReader in(messageList);

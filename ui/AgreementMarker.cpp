@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QTextStream>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 QString AgreementMarker::Path()
@@ -18,14 +17,9 @@ bool AgreementMarker::IsAccepted(const QString& path)
     if (path.isEmpty())
         return false;
     // Non-blocking so that a FIFO in its place cannot stall start-up; only a plain file counts.
-    const int fd = OpenNoFollow(path, O_RDONLY | O_NONBLOCK);
+    const int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -39,7 +33,8 @@ bool AgreementMarker::WriteAccepted(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    const int fd = OpenNoFollow(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Without waiting, and only into a plain file: a FIFO in its place must not hang "I Agree".
+    const int fd = OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, nullptr, 0600);
     if (fd < 0)
         return false;
     static const char bytes[] = "Agree\r\n";

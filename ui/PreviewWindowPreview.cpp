@@ -7,6 +7,7 @@
 #include "MessageBody.h"
 #include "PreviewWindow.h"
 #include "Records.h"
+#include "SafeFile.h"
 #include "ScaningThread.h"
 #include "SystemOpener.h"
 #include "TextBrowser.h"
@@ -17,6 +18,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWebView>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,9 +139,14 @@ void PreviewWindow::OnIndexChange(int Index)
     const QString output = AttachmentExtractor::outputFilePath();
     if (!SystemOpener::open(path, output))
         return;
-    QFile out(output);
-    if (!out.open(QIODevice::ReadOnly | QIODevice::Text))
+    const int fd = OpenRegularFile(output, O_RDONLY);
+    if (fd < 0)
         return;
+    QFile out;
+    if (!out.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
     if (!LineReader::decode(out.readLine()).contains(QLatin1String("No application knows how to open")))
         return;
     QMessageBox message(QMessageBox::Information, tr("Corvane Tessalind"), tr("Unknown file format."),
