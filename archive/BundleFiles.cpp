@@ -76,13 +76,9 @@ bool AppendToFile(const QString& path, const QByteArray& bytes)
     return ::close(fd) == 0 && ok;
 }
 
-int CreateNewFile(const QString& path, bool* created)
+int CreateNewFile(const QString& path)
 {
-    *created = false;
-    const int fd = OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0)
-        *created = true;
-    return fd;
+    return OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
 }
 
 } // namespace BundleFiles

@@ -19,7 +19,7 @@ bool MakeFolders(const QString& base, const QString& relative);
 // Appends bytes to a file, creating it when missing (mode "a+"); writes and the close are checked.
 bool AppendToFile(const QString& path, const QByteArray& bytes);
 // Creates an empty file when nothing stands at path. Returns the descriptor of the new file (the
-// caller closes it), or -1 with created=false when something exists there or it cannot be made.
-int CreateNewFile(const QString& path, bool* created);
+// caller closes it), or -1 when something exists there or it cannot be made.
+int CreateNewFile(const QString& path);
 
 } // namespace BundleFiles

@@ -35,11 +35,19 @@ void ScaningThread::CreateRGEWraper(QString destination)
     // cannot be written. Nothing is written through a link standing where a folder should be.
     if (!BundleFiles::MakeFolder(bundle))
         return;
+    // Each file that is not written whole (a full disk, a folder that cannot be made) is counted:
+    // the report then says the archive is incomplete.
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        if (!BundleFiles::AppendToFile(path, bytes))
+            ++g_nUnwrittenBundleFiles;
+    };
     if (BundleFiles::MakeFolder(bundle + QStringLiteral("/Contents"))) {
-        BundleFiles::AppendToFile(bundle + QStringLiteral("/Contents/PkgInfo"), BundleFiles::PkgInfoBytes());
-        BundleFiles::AppendToFile(bundle + QStringLiteral("/Contents/Info.plist"), BundleFiles::InfoPlistBytes());
+        write(bundle + QStringLiteral("/Contents/PkgInfo"), BundleFiles::PkgInfoBytes());
+        write(bundle + QStringLiteral("/Contents/Info.plist"), BundleFiles::InfoPlistBytes());
+    } else {
+        g_nUnwrittenBundleFiles += 2;
     }
-    BundleFiles::AppendToFile(bundle + QStringLiteral("/Archive.xml"), BundleFiles::ArchiveXmlBytes());
+    write(bundle + QStringLiteral("/Archive.xml"), BundleFiles::ArchiveXmlBytes());
 }
 
 QString ScaningThread::PathExtractor(QString bundle, QString messagePath)
@@ -57,8 +65,7 @@ QString ScaningThread::PathExtractor(QString bundle, QString messagePath)
     if (!BundleFiles::MakeFolder(bundle) || !BundleFiles::MakeFolders(bundle, loc.relativeFolder))
         return QString();
     const QString path = loc.filePath(bundle);
-    bool created = false;
-    const int fd = BundleFiles::CreateNewFile(path, &created);
+    const int fd = BundleFiles::CreateNewFile(path);
     if (fd >= 0) {
         FinderInfo::set(fd, QByteArrayLiteral("MBOX"), QByteArrayLiteral("OPIM"));
         ::close(fd);
@@ -72,6 +79,7 @@ void ScaningThread::EMLXConverter()
 {
     GetUserName();
     g_nUnsavedMessages = 0;
+    g_nUnwrittenBundleFiles = 0;
     t_checkedMboxFiles.clear();
 
     m_ulProgressMax = 0;

@@ -1,4 +1,5 @@
 #include "MboxPath.h"
+#include "FolderPath.h"
 #include <QDir>
 #include <QStringList>
 
@@ -19,7 +20,7 @@ MboxLocation MboxLocationOf(const QString& bundle, const QString& root, const QS
 {
     // The last test that finds its suffix decides: ".ewsmbox/" over ".imapmbox/" over ".mbox/".
     QString mailbox;
-    for (const char* suffix : {".mbox/", ".imapmbox/", ".ewsmbox/"}) {
+    for (const char* suffix : kMailboxSuffixes) {
         const int at = messagePath.lastIndexOf(QLatin1String(suffix));
         if (at >= 0)
             mailbox = messagePath.left(at);

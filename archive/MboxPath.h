@@ -9,7 +9,6 @@ struct MboxLocation
     QString fileName;       // mailbox name + ".mbox"
     bool inside = false;    // the cleaned folder stays inside "B/Mail"
 
-    QString folder(const QString& bundle) const { return bundle + relativeFolder; }
     QString filePath(const QString& bundle) const { return bundle + relativeFolder + fileName; }
 };
 

@@ -3,6 +3,7 @@
 #include "WorkingFolder.h"
 #include <QFile>
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -221,6 +222,22 @@ FileSearch::Result FileSearch::search(const QString& root)
         walker.file(slash < 0 ? native : native.mid(slash + 1), root, usable);
     }
     return walker.result;
+}
+
+QString FileSearch::resolvedRoot(const QString& root)
+{
+    const QByteArray native = QFile::encodeName(root);
+    struct stat st;
+    if (root.isEmpty() || ::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return root;
+    char* real = ::realpath(native.constData(), nullptr);
+    if (!real)
+        return root;
+    const QString resolved = QFile::decodeName(real);
+    std::free(real);
+    if (::lstat(QFile::encodeName(resolved).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return root;
+    return resolved;
 }
 
 void FileSearch::setFake(Fake fake)

@@ -26,6 +26,11 @@ public:
     // symbolic link; paths start with root exactly as given. Uses the fake when one is set.
     static Result search(const QString& root);
 
+    // The store folder the walk starts from: root itself, or, when root is a symbolic link (the user
+    // chose a folder through it), the folder it leads to, resolved once here. Nothing inside the
+    // folder is followed.
+    static QString resolvedRoot(const QString& root);
+
     // Replaces the walk (tests); {} restores it.
     using Fake = std::function<Result(const QString& root)>;
     static void setFake(Fake fake);

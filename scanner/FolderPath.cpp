@@ -37,6 +37,17 @@ QString DropVersionLevel(const QString& rest)
 
 } // namespace
 
+const char* const kMailboxSuffixes[3] = {".mbox/", ".imapmbox/", ".ewsmbox/"};
+
+bool LiesInMailbox(const QString& messagePath)
+{
+    for (const char* suffix : kMailboxSuffixes) {
+        if (messagePath.contains(QLatin1String(suffix)))
+            return true;
+    }
+    return false;
+}
+
 QString FolderPathOfMessage(const QString& messagePath, const QString& userMailPath, const QString& inputRoot)
 {
     const int lastSlash = messagePath.lastIndexOf(QLatin1Char('/'));

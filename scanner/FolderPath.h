@@ -7,6 +7,12 @@
 // Comparisons are exact.
 QString FolderPathOfMessage(const QString& messagePath, const QString& userMailPath, const QString& inputRoot);
 
+// The folder-name endings of a mailbox, each with its "/" (so ".imapmbox/" never counts as ".mbox/").
+extern const char* const kMailboxSuffixes[3];
+
+// Whether a message path lies in a mailbox folder: some folder on its way ends in a mailbox suffix.
+bool LiesInMailbox(const QString& messagePath);
+
 // The file name after the last "/" up to its first "." (12345.partial.emlx -> 12345).
 QString MessageNumberText(const QString& messagePath);
 

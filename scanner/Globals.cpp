@@ -30,3 +30,5 @@ QObject* m_pMainWindow = nullptr;
 std::atomic<int> g_nUnsavedMessages{0};
 std::atomic<int> g_nUnreadableFiles{0};
 std::atomic<int> g_nUnreadableFolders{0};
+std::atomic<int> g_nFilesOutsideMailboxes{0};
+std::atomic<int> g_nUnwrittenBundleFiles{0};

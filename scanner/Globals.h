@@ -40,3 +40,7 @@ extern QObject* m_pMainWindow;
 extern std::atomic<int> g_nUnsavedMessages;
 extern std::atomic<int> g_nUnreadableFiles;
 extern std::atomic<int> g_nUnreadableFolders;
+// Message files of the last scan that lie in no mailbox folder (not read, not listed).
+extern std::atomic<int> g_nFilesOutsideMailboxes;
+// Files of the bundle's skeleton the last export could not write whole.
+extern std::atomic<int> g_nUnwrittenBundleFiles;

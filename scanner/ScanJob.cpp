@@ -77,10 +77,16 @@ bool CanOpenMessageFile(const QString& path, MessageReadAhead* readAhead)
     return LineReader::preloadRegularFile(path);
 }
 
-// The lines of the message-path list that name a message to scan.
-bool IsScannedLine(const QString& path)
+// The lines of the message-path list that name a message file.
+bool IsMessageLine(const QString& path)
 {
     return !path.isEmpty() && !path.contains(kRssMailbox);
+}
+
+// Those of them that are scanned: a message file outside every mailbox has no folder to go in.
+bool IsScannedLine(const QString& path)
+{
+    return IsMessageLine(path) && LiesInMailbox(path);
 }
 
 bool OpenListFile(QFile& file, const QString& path)
@@ -215,6 +221,7 @@ void ScaningThread::EMLXFinder()
     FreeRetired();
     g_nUnreadableFiles = 0;
     g_nUnreadableFolders = 0;
+    g_nFilesOutsideMailboxes = 0;
 
     IsConverted = false;
     objMapName_FID.clear();
@@ -223,6 +230,9 @@ void ScaningThread::EMLXFinder()
     GetUserName();
     listOfPathOfEmlxPart.clear();
 
+    // A store chosen through a link is read from the folder the link leads to at this moment: the
+    // listed paths, the folder paths and the export's mapping all start from that one folder.
+    m_strInputfilepath = FileSearch::resolvedRoot(m_strInputfilepath);
     // Both searches in one walk: the lists are the same as two walks would give.
     const FileSearch::Result found = FileSearch::search(m_strInputfilepath);
     g_nUnreadableFiles += found.skippedNames;
@@ -281,6 +291,8 @@ void ScaningThread::EMLXFinder()
         const QString path = in.readLine();
         if (IsScannedLine(path))
             ScanOneMessage(*this, path, state);
+        else if (IsMessageLine(path))
+            ++g_nFilesOutsideMailboxes;
         emit CurrentValue();
         pace.messageDone();
     }

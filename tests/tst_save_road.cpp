@@ -7,6 +7,7 @@
 #include "UserPrompt.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
@@ -26,9 +27,10 @@ private slots:
     void checkedFoldersReachTheBundle();
     void fixtureStore_data();
     void fixtureStore();
+    void filesOutsideMailboxesStayOut();
 
 private:
-    void scan(const QString& store);
+    void scan(const QString& store, const QString& note = QString());
     void check(const QString& folder);
     QString save();
     QStringList subjectsIn(const QString& bundle);
@@ -68,7 +70,7 @@ void TstSaveRoad::cleanup()
     FreeAllRecords();
 }
 
-void TstSaveRoad::scan(const QString& store)
+void TstSaveRoad::scan(const QString& store, const QString& note)
 {
     m_strInputfilepath = store;
     m_boxTexts.clear();
@@ -76,7 +78,7 @@ void TstSaveRoad::scan(const QString& store)
     QVERIFY(m_w->m_bWorkerBusy);
     QTRY_VERIFY_WITH_TIMEOUT(!m_w->m_bWorkerBusy && !m_w->m_pScaningThread->isRunning(), 30000);
     QCoreApplication::processEvents();
-    QCOMPARE(m_boxTexts, QStringList{QStringLiteral("File scan completed successfully.")});
+    QCOMPARE(m_boxTexts, QStringList{QStringLiteral("File scan completed successfully.") + note});
 }
 
 // Folders are named by their label without the count, "A1" for "A1(1)".
@@ -189,9 +191,19 @@ void TstSaveRoad::fixtureStore()
     QFETCH(QStringList, checked);
     QFETCH(int, messages);
     QFETCH(QString, head);
-    const QString root = TestUtil::fixturesDir() + QStringLiteral("/hoover-testdata");
-    if (!QFileInfo::exists(root))
+    const QString fixture = TestUtil::fixturesDir() + QStringLiteral("/hoover-testdata");
+    if (!QFileInfo::exists(fixture))
         QSKIP("shared fixtures not present");
+    // The message without its part file lies in a plain folder there; here it gets a mailbox of its own.
+    const QString root = m_tmp->path() + QStringLiteral("/store");
+    QDirIterator it(fixture + QStringLiteral("/data"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        QString rel = from.mid(fixture.size());
+        rel.replace(QStringLiteral("/emlx-4-missing-part/"), QStringLiteral("/emlx-4-missing-part.mbox/"));
+        QVERIFY(QDir().mkpath(QFileInfo(root + rel).path()));
+        QVERIFY(QFile::copy(from, root + rel));
+    }
     scan(root);
     for (const QString& folder : checked)
         check(folder);
@@ -203,6 +215,25 @@ void TstSaveRoad::fixtureStore()
         QCOMPARE(report, QStringLiteral("\nFile saved successfully at location ") + bundle);
     else
         QCOMPARE(report, head + QStringLiteral("\nFile saved at location ") + bundle);
+}
+
+void TstSaveRoad::filesOutsideMailboxesStayOut()
+{
+    const QDir store(m_tmp->path() + QStringLiteral("/store"));
+    for (const QString& rel : {QStringLiteral("A.mbox/Messages/1.emlx"), QStringLiteral("2.emlx"),
+                               QStringLiteral("Dragged/3.partial.emlx")}) {
+        const QByteArray body = "From: x@example.com\nSubject: s-" + rel.toUtf8().left(1) + "\n\nbody\n";
+        QVERIFY(!TestUtil::writeFile(store, rel, QByteArray::number(body.size()) + "\n" + body).isEmpty());
+    }
+    scan(store.path(), QStringLiteral("\n2 message files lie outside any mailbox and were not read."));
+    check(QStringLiteral("Mailbox"));
+    const QString bundle = save();
+    QVERIFY(!bundle.isEmpty());
+    QCOMPARE(subjectsIn(bundle), QStringList{QStringLiteral("s-A")});
+    QDirIterator files(bundle, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        QVERIFY2(!files.next().endsWith(QLatin1String("/.mbox")), qPrintable(files.filePath()));
+    QCOMPARE(lastReport(), QStringLiteral("\nFile saved successfully at location ") + bundle);
 }
 
 QTEST_MAIN(TstSaveRoad)

@@ -150,7 +150,15 @@ void TstScanFlow::endReports_data()
         << done + "\n2 message files could not be read." << true;
     QTest::newRow("only one unreadable") << 0 << 0 << QStringList{"F00.mbox/Messages/9\n.emlx"} << QString() << ""
                                          << invalid + "\n1 message file could not be read." << false;
-    QTest::newRow("real store") << 0 << 0 << QStringList() << "hoover-testdata" << "Corvane" << done << true;
+    QTest::newRow("files outside any mailbox")
+        << 2 << 1 << QStringList{"7.emlx", "Dragged/8.emlx", "Dragged/9.partial.emlx"} << QString() << "Corvane"
+        << done + "\n3 message files lie outside any mailbox and were not read." << true;
+    QTest::newRow("only one outside any mailbox") << 0 << 0 << QStringList{"7.emlx"} << QString() << ""
+                                                  << invalid + "\n1 message file lies outside any mailbox and was not read."
+                                                  << false;
+    // Its folder "emlx-4-missing-part" is no mailbox.
+    QTest::newRow("real store") << 0 << 0 << QStringList() << "hoover-testdata" << "Corvane"
+                                << done + "\n1 message file lies outside any mailbox and was not read." << true;
 }
 
 void TstScanFlow::endReports()
@@ -189,8 +197,13 @@ void TstScanFlow::endReports()
     QVERIFY(m_w->m_pInitialProcessInfo->isHidden());
     QVERIFY(m_w->m_pProgressInfo && m_w->m_pProgressInfo->isHidden());
     QCOMPARE(m_w->m_pProgressInfo->progressBar->value(), m_w->m_pProgressInfo->progressBar->maximum());
+    // Names that cannot stand in the list are not listed; files outside any mailbox are, and are
+    // stepped over.
+    int listedBadNames = 0;
+    for (const QString& name : badNames)
+        listedBadNames += name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')) ? 0 : 1;
     if (fixture.isEmpty())
-        QCOMPARE(m_w->m_pProgressInfo->progressBar->maximum(), folders * perFolder);
+        QCOMPARE(m_w->m_pProgressInfo->progressBar->maximum(), folders * perFolder + listedBadNames);
 
     FldrAtrib* last = EndFldrAtrib.load();
     if (!save) {

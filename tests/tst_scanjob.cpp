@@ -213,7 +213,10 @@ void TstScanJob::listOrderEmptyLinesAndRss()
                                   "clear", newItem("3", "B", 1, 0), "step",
                                   "step",
                                   "clear", newItem("4", "A", 3, 2), "step",
-                                  "clear", newItem("6", "apple hot news.rssmbox", 1, 0), "step"}));
+                                  "step"}));
+    // Only the exact RSS mailbox is passed over unsaid; a folder of another name ending in ".rssmbox"
+    // is no mailbox, and its message file is told.
+    QCOMPARE(g_nFilesOutsideMailboxes.load(), 1);
     QCOMPARE(m_finishes, 1);
 }
 
@@ -246,7 +249,7 @@ void TstScanJob::pathsKeptAsListed()
     // U+010D holds the byte 0x0D in UTF-16: nothing may take it for a CR.
     const QString mailbox = QString::fromUtf8("\u00dA\u010Det \u65e5");
     const QString message = addMessage(mailbox + ".mbox/8.emlx");
-    const QString blank = addMessage(" W /9.emlx");
+    const QString blank = addMessage(" W .mbox/9.emlx");
     const QString part = TestUtil::writeFile(QDir(m_root), mailbox + ".mbox/8.2.emlxpart", "x");
     QVERIFY(!message.isEmpty() && !blank.isEmpty() && !part.isEmpty());
     const QStringList events = runScan();
@@ -371,15 +374,22 @@ void TstScanJob::folderWithoutNode()
 
 void TstScanJob::emptyFolderPath()
 {
-    for (const char* rel : {"W.mbox/1.emlx", "42.emlx", "43.emlx"})
+    for (const char* rel : {"W.mbox/1.emlx", "42.emlx", "43.emlx", "Dragged/44.emlx"})
         QVERIFY(!addMessage(rel).isEmpty());
-    // First line in the store root: it reaches the id an earlier scan left, which has no record now.
+    // Message files in the store root or in a folder that is no mailbox have no folder to go in:
+    // neither the id an earlier scan left nor the folder of the message before them.
     llParentIdRunning = 987654321;
-    fakeList({"42.emlx", "W.mbox/1.emlx", "43.emlx"});
+    fakeList({"42.emlx", "W.mbox/1.emlx", "43.emlx", "Dragged/44.emlx"});
     const QStringList events = runScan();
-    QCOMPARE(events, QStringList({"show", "settings 3 Scanning Database. Please Wait...", "clear", "step", "clear",
-                                  newItem("1", "W", 1, 0), "step", newItem("43", "W", 2, 2), "step"}));
+    QCOMPARE(events, QStringList({"show", "settings 4 Scanning Database. Please Wait...", "step", "clear",
+                                  newItem("1", "W", 1, 0), "step", "step", "step"}));
     QVERIFY(IsConverted.load());
+    QCOMPARE(g_nFilesOutsideMailboxes.load(), 3);
+    QCOMPARE(g_nUnreadableFiles.load(), 0);
+    int records = 0;
+    for (FldrAtrib* f = StartFldrAtrib.load(); f; f = f->pNext.load())
+        records += int(f->ullMsgCount);
+    QCOMPARE(records, 1);
 }
 
 void TstScanJob::refusedWorkingFolder()
@@ -402,20 +412,19 @@ void TstScanJob::fixtureStore()
         QSKIP("shared fixtures not present");
     m_strInputfilepath = root;
     const QStringList events = runScan();
-    QCOMPARE(events.size(), 8);
-    QCOMPARE(events.mid(0, 3), QStringList({"show", "settings 2 Scanning Database. Please Wait...", "clear"}));
-    QVERIFY(events[3].startsWith("new ") && events[3].contains("|1498|emlx-4-missing-part|1|"));
-    QCOMPARE(events[4], QString("step"));
-    QCOMPARE(events[5], QString("clear"));
-    QVERIFY(events[6].startsWith("new ") && events[6].contains("|1498|lists|1|"));
-    QCOMPARE(events[7], QString("step"));
+    // The folder "emlx-4-missing-part" is no mailbox: its message file is told, not listed.
+    QCOMPARE(events.size(), 6);
+    QCOMPARE(events.mid(0, 4), QStringList({"show", "settings 2 Scanning Database. Please Wait...", "step", "clear"}));
+    QVERIFY(events[4].startsWith("new ") && events[4].contains("|1498|lists|1|"));
+    QCOMPARE(events[5], QString("step"));
+    QCOMPARE(g_nFilesOutsideMailboxes.load(), 1);
     QCOMPARE(listOfPathOfEmlxPart,
              QStringList(root + "/data/lists.mbox/F2D0D67E-7B19-4C30-B2E9-B58FE4789D51/Data/1/Messages/1498.3.emlxpart"));
-    // Both mailboxes hang below the store's "data" folder.
-    QCOMPARE(m_window.calls.size(), 3);
+    // The mailbox hangs below the store's "data" folder.
+    QCOMPARE(m_window.calls.size(), 2);
     QCOMPARE(m_window.calls[0].name, QString("data"));
-    QCOMPARE(m_window.calls[2].name, QString("lists"));
-    QCOMPARE(m_window.calls[2].parentId, m_window.calls[0].newId);
+    QCOMPARE(m_window.calls[1].name, QString("lists"));
+    QCOMPARE(m_window.calls[1].parentId, m_window.calls[0].newId);
     QCOMPARE(m_finishes, 1);
 }
 

@@ -220,7 +220,7 @@ void PreviewWindow::ExportEnded()
     IsPreview = true;
     const QString bundle = BundlePath();
     ShowResultDialog(m_pProgressInfo, SaveReportText(SaveOutcome::Ended, bundle, g_nUnsavedMessages.load(),
-                                                     QFileInfo(bundle).isDir()));
+                                                     QFileInfo(bundle).isDir(), g_nUnwrittenBundleFiles.load()));
 }
 
 void PreviewWindow::OnDisableToSave()

@@ -25,7 +25,7 @@ void HideWaitDialog(QInitialProcessInfo* dlg)
     dlg->hide();
 }
 
-// Message files and folders the scan could not read, told after its end report.
+// Message files and folders the scan could not read or passed over, told after its end report.
 QString UnreadableNote()
 {
     QString note;
@@ -34,6 +34,11 @@ QString UnreadableNote()
         note += PreviewWindow::tr("\n1 message file could not be read.");
     else if (files > 1)
         note += PreviewWindow::tr("\n%1 message files could not be read.").arg(files);
+    const int outside = g_nFilesOutsideMailboxes.load();
+    if (outside == 1)
+        note += PreviewWindow::tr("\n1 message file lies outside any mailbox and was not read.");
+    else if (outside > 1)
+        note += PreviewWindow::tr("\n%1 message files lie outside any mailbox and were not read.").arg(outside);
     const int folders = g_nUnreadableFolders.load();
     if (folders == 1)
         note += PreviewWindow::tr("\n1 folder could not be read.");
@@ -78,12 +83,13 @@ void PreviewWindow::OnOpenFile()
 
 void PreviewWindow::OnStartScanning()
 {
-    if (m_strInputfilepath.isEmpty())
-        return;
+    // The worker reads and sets the store path while it runs: it is read here only once it is done.
     if (m_bWorkerBusy) {
         m_heldRequest = HeldRequest::Scan;
         return;
     }
+    if (m_strInputfilepath.isEmpty())
+        return;
     // The scan keeps its file lists in the private working folder; when that folder is refused, say
     // why instead of letting the scan end as if the store were damaged.
     QString folderError;

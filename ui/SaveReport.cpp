@@ -18,7 +18,8 @@ QString MainIdentityName(const QString& stamp)
     return QStringLiteral("/Main Identity") + QLatin1Char('_') + stamp + QStringLiteral(".rge");
 }
 
-QString SaveReportText(SaveOutcome outcome, const QString& bundlePath, int unsavedMessages, bool bundleExists)
+QString SaveReportText(SaveOutcome outcome, const QString& bundlePath, int unsavedMessages, bool bundleExists,
+                       int unwrittenBundleFiles)
 {
     if (!bundleExists)
         return tr("\nThe file could not be saved at location ") + bundlePath;
@@ -26,12 +27,18 @@ QString SaveReportText(SaveOutcome outcome, const QString& bundlePath, int unsav
     // report already says that the file is partial.
     if (outcome == SaveOutcome::Stopped)
         return tr("\nProcess aborted. File saved partially at location ") + bundlePath;
-    if (unsavedMessages <= 0)
+    if (unsavedMessages <= 0 && unwrittenBundleFiles <= 0)
         return tr("\nFile saved successfully at location ") + bundlePath;
-    // The count comes before the path: a long path fills the fixed label and would cut off what follows it.
-    const QString count = unsavedMessages == 1 ? tr("1 message could not be saved whole.")
-                                               : tr("%1 messages could not be saved whole.").arg(unsavedMessages);
-    return QLatin1Char('\n') + count + tr("\nFile saved at location ") + bundlePath;
+    // The counts come before the path: a long path fills the fixed label and would cut off what follows it.
+    QString counts;
+    if (unsavedMessages == 1)
+        counts += QLatin1Char('\n') + tr("1 message could not be saved whole.");
+    else if (unsavedMessages > 1)
+        counts += QLatin1Char('\n') + tr("%1 messages could not be saved whole.").arg(unsavedMessages);
+    if (unwrittenBundleFiles > 0)
+        counts += QLatin1Char('\n') + tr("The archive is incomplete: %1 of its files could not be written.")
+                                           .arg(unwrittenBundleFiles);
+    return counts + tr("\nFile saved at location ") + bundlePath;
 }
 
 QImportWindow* ShowResultDialog(QProgressInfo* sheet, const QString& report)

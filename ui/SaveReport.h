@@ -11,9 +11,10 @@ QString MainIdentityName(const QString& stamp);
 
 enum class SaveOutcome { Ended, Stopped };
 // The report of an ended or stopped export. It never claims more than was written: messages the export
-// could not save whole are counted in the text of an ended export, and a bundle that is not there is
-// not called saved.
-QString SaveReportText(SaveOutcome outcome, const QString& bundlePath, int unsavedMessages, bool bundleExists);
+// could not save whole and files of the bundle's skeleton it could not write are counted in the text of
+// an ended export, and a bundle that is not there is not called saved.
+QString SaveReportText(SaveOutcome outcome, const QString& bundlePath, int unsavedMessages, bool bundleExists,
+                       int unwrittenBundleFiles = 0);
 
 class QImportWindow;
 class QProgressInfo;
