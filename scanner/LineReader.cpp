@@ -240,23 +240,60 @@ bool LineReader::fill()
     return true;
 }
 
-std::string_view LineReader::readLineViewSlow()
+std::string_view LineReader::readLineViewSlow(bool pieces)
 {
     m_lineStart = m_pos;
     int end;
+    bool longLine = false;
     for (;;) {
         const char* base = m_buf.constData();
         const int n = m_buf.size();
         const void* nl = m_scanFrom < n ? std::memchr(base + m_scanFrom, '\n', size_t(n - m_scanFrom)) : nullptr;
         if (nl) {
             end = int(static_cast<const char*>(nl) - base) + 1;
+            longLine = end - m_bufPos > kLineMax + 1; // up to kLineMax bytes and CR LF
             break;
         }
         m_scanFrom = n;
+        if (n - m_bufPos > kLineMax + 1) {
+            longLine = true;
+            break;
+        }
         if (!fill()) {
             end = m_buf.size();
             break;
         }
+    }
+    if (longLine) {
+        const char* base = m_buf.constData();
+        const int start = m_bufPos;
+        if (pieces) {
+            // A piece never ends in the CR of a CR LF pair: the pair is read in the next piece.
+            int len = kLineMax;
+            if (base[start + len - 1] == '\r')
+                --len;
+            m_bufPos = m_scanFrom = start + len;
+            m_pos = m_lineStart + quint64(len);
+            return std::string_view(base + start, size_t(len));
+        }
+        // Only the line's start is kept; the rest goes by block, up to and including its LF.
+        m_crlfLine = QByteArray(base + start, kLineMax);
+        m_bufPos = start + kLineMax;
+        m_scanFrom = qMax(m_scanFrom, m_bufPos);
+        for (;;) {
+            const char* b = m_buf.constData();
+            const int n = m_buf.size();
+            const void* nl = m_scanFrom < n ? std::memchr(b + m_scanFrom, '\n', size_t(n - m_scanFrom)) : nullptr;
+            if (nl) {
+                m_bufPos = m_scanFrom = int(static_cast<const char*>(nl) - b) + 1;
+                break;
+            }
+            m_bufPos = m_scanFrom = n;
+            if (!fill())
+                break;
+        }
+        m_pos = m_bufFileOffset + quint64(m_bufPos);
+        return std::string_view(m_crlfLine.constData(), size_t(m_crlfLine.size()));
     }
     const char* base = m_buf.constData();
     const int start = m_bufPos;
@@ -276,7 +313,7 @@ std::string_view LineReader::readLineViewSlow()
 
 QByteArray LineReader::readLine()
 {
-    const std::string_view line = readLineView();
+    const std::string_view line = readPieceView();
     if (line.empty())
         return QByteArray();
     return QByteArray(line.data(), int(line.size()));

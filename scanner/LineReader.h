@@ -17,6 +17,9 @@ class LineReader
 {
 public:
     static constexpr qint64 kWholeFileMax = 1 << 20;
+    // The reader's block: no line is held in memory beyond this many bytes and its CR LF, whatever
+    // its length.
+    static constexpr int kLineMax = 1 << 20;
 
     LineReader() = default;
     ~LineReader();
@@ -27,29 +30,24 @@ public:
     void close();
     bool atEnd() const { return m_bufPos >= m_buf.size() && (m_eof || m_pos >= m_size); }
     // The next line up to and including its LF; a CR right before the LF is dropped, as text mode
-    // does. An empty result means the end of the file.
+    // does. An empty result means the end of the file. A line longer than kLineMax comes in pieces of
+    // at most kLineMax bytes, each a result of its own (only the last one ends in LF, and a CR LF pair
+    // is never split): the pieces joined are the line, and pos() and lineStart() are the piece's.
     QByteArray readLine();
-    // The same line without a copy: valid until the next read, seek or close.
+    // The next line without a copy: valid until the next read, seek or close. Of a line longer than
+    // kLineMax only its first kLineMax bytes are given (without LF) and the rest is passed over:
+    // lineStart(), pos() and rawLength() are those of the whole line, as the passes that look at line
+    // starts and positions need them.
     std::string_view readLineView()
     {
-        // The common case inline: the line's LF already read, no CR before it.
-        const int n = m_buf.size();
-        if (m_scanFrom == m_bufPos && m_bufPos < n) {
-            const char* base = m_buf.constData();
-            const void* nl = std::memchr(base + m_bufPos, '\n', size_t(n - m_bufPos));
-            if (nl) {
-                const int end = int(static_cast<const char*>(nl) - base) + 1;
-                const int len = end - m_bufPos;
-                if (len < 2 || base[end - 2] != '\r') {
-                    const char* start = base + m_bufPos;
-                    m_lineStart = m_pos;
-                    m_pos += quint64(len);
-                    m_bufPos = m_scanFrom = end;
-                    return std::string_view(start, size_t(len));
-                }
-            }
-        }
-        return readLineViewSlow();
+        std::string_view line;
+        return readInPlace(&line) ? line : readLineViewSlow(false);
+    }
+    // readLine without a copy.
+    std::string_view readPieceView()
+    {
+        std::string_view line;
+        return readInPlace(&line) ? line : readLineViewSlow(true);
     }
     quint64 pos() const { return m_pos; }
     quint64 lineStart() const { return m_lineStart; }
@@ -104,8 +102,28 @@ public:
     static void endMessage();
 
 private:
+    // The common case inline: the line's LF already read, no CR before it, not over kLineMax.
+    bool readInPlace(std::string_view* line)
+    {
+        const int n = m_buf.size();
+        if (m_scanFrom != m_bufPos || m_bufPos >= n)
+            return false;
+        const char* base = m_buf.constData();
+        const void* nl = std::memchr(base + m_bufPos, '\n', size_t(n - m_bufPos));
+        if (!nl)
+            return false;
+        const int end = int(static_cast<const char*>(nl) - base) + 1;
+        const int len = end - m_bufPos;
+        if (len > kLineMax + 1 || (len >= 2 && base[end - 2] == '\r'))
+            return false;
+        *line = std::string_view(base + m_bufPos, size_t(len));
+        m_lineStart = m_pos;
+        m_pos += quint64(len);
+        m_bufPos = m_scanFrom = end;
+        return true;
+    }
     bool fill();
-    std::string_view readLineViewSlow();
+    std::string_view readLineViewSlow(bool pieces);
 
     int m_fd = -1;          // open only while a large file is read in blocks
     QByteArray m_buf;       // the whole file, or the current block window
@@ -118,5 +136,5 @@ private:
     bool m_eof = false;     // m_buf holds everything up to the end of the file
     quint64 m_firstNul = 0; // offsets of the first NUL and declaration (0 when not known)
     quint64 m_firstXml = 0;
-    QByteArray m_crlfLine;  // a line whose CR was dropped
+    QByteArray m_crlfLine;  // a line whose CR was dropped, or the first bytes of a long line
 };

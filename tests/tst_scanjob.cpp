@@ -286,6 +286,8 @@ void TstScanJob::unreadableInTheMiddle_data()
     QTest::newRow("vanished") << "vanished";
     QTest::newRow("fifo in its place") << "fifo";
     QTest::newRow("folder in its place") << "folder";
+    QTest::newRow("link to a file outside the store") << "link";
+    QTest::newRow("link to a device") << "device link";
     if (::geteuid() != 0)
         QTest::newRow("no permission") << "mode000";
 }
@@ -301,6 +303,10 @@ void TstScanJob::unreadableInTheMiddle()
         QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
     else if (kind == "folder")
         QVERIFY(QDir().mkpath(bad));
+    else if (kind == "link")
+        QVERIFY(QFile::link(TestUtil::writeFile(QDir(m_tmp.path()), "outside.emlx", "20\nFrom: a@example.org\n\nbody\n"), bad));
+    else if (kind == "device link")
+        QVERIFY(QFile::link("/dev/zero", bad));
     else if (kind == "mode000")
         QVERIFY(!addMessage("B.mbox/2.emlx").isEmpty() && ::chmod(QFile::encodeName(bad).constData(), 0) == 0);
     fakeList({"A.mbox/1.emlx", "B.mbox/2.emlx", "A.mbox/3.emlx"});
@@ -320,13 +326,18 @@ void TstScanJob::unreadableInTheMiddle()
 void TstScanJob::fileVanishesDuringThePasses_data()
 {
     QTest::addColumn<bool>("large");
-    QTest::newRow("small, read already") << false;
-    QTest::newRow("large, read by each pass") << true;
+    QTest::addColumn<QString>("replacement"); // what stands in the file's place afterwards
+    QTest::newRow("small, read already") << false << QString();
+    QTest::newRow("large, read by each pass") << true << QString();
+    QTest::newRow("large, a FIFO in its place") << true << "fifo";
+    QTest::newRow("large, a link in its place") << true << "link";
+    QTest::newRow("large, a link to a device in its place") << true << "device link";
 }
 
 void TstScanJob::fileVanishesDuringThePasses()
 {
     QFETCH(bool, large);
+    QFETCH(QString, replacement);
     for (const char* rel : {"A.mbox/1.emlx", "B.mbox/2.emlx", "A.mbox/3.emlx"})
         QVERIFY(!addMessage(rel).isEmpty());
     const QStringList paths = fakeList({"A.mbox/1.emlx", "B.mbox/2.emlx", "A.mbox/3.emlx"});
@@ -334,9 +345,17 @@ void TstScanJob::fileVanishesDuringThePasses()
     if (large)
         TestUtil::writeFile(QDir(m_root), "B.mbox/2.emlx",
                             "20\nFrom: a@example.org\n\n" + QByteArray(int(LineReader::kWholeFileMax), 'x') + "\n");
-    m_window.onCall = [doomed](const QString& name) {
-        if (name == "B")
-            QFile::remove(doomed);
+    const QString outside = TestUtil::writeFile(QDir(m_tmp.path()), "outside.emlx", "20\nFrom: a@example.org\n\nbody\n");
+    m_window.onCall = [doomed, replacement, outside](const QString& name) {
+        if (name != "B")
+            return;
+        QFile::remove(doomed);
+        if (replacement == "fifo")
+            ::mkfifo(QFile::encodeName(doomed).constData(), 0600);
+        else if (replacement == "link")
+            QFile::link(outside, doomed);
+        else if (replacement == "device link")
+            QFile::link("/dev/zero", doomed);
     };
     const QStringList events = runScan();
     FldrAtrib* b = FindFolderRecord(m_window.calls[1].newId);

@@ -14,6 +14,8 @@ class TstTextUtil : public QObject
 private slots:
     void lineReaderPositions();
     void lineReaderAcrossBlocks();
+    void lineReaderLongLine_data();
+    void lineReaderLongLine();
     void lineReaderSeesChangedFile();
     void readAheadInListOrder();
     void readAheadOutOfStep();
@@ -62,9 +64,67 @@ void TstTextUtil::lineReaderAcrossBlocks()
     QCOMPARE(first.size(), 1024 * 1024); // CR dropped
     QVERIFY(first.endsWith("x\n"));
     QCOMPARE(r.pos(), quint64(1024 * 1024 + 1));
-    r.readLine();
+    // The next line is longer than a block: it comes in pieces of one block at most.
+    QCOMPARE(r.readLine(), QByteArray(LineReader::kLineMax, 'x'));
+    QCOMPARE(r.readLine(), QByteArray(LineReader::kLineMax, 'x'));
+    QCOMPARE(r.readLine(), QByteArray("xxxxxx\n"));
     QCOMPARE(r.readLine(), QByteArray("tail\n"));
     QCOMPARE(r.pos(), quint64(big.size()));
+}
+
+// A line far longer than a block: the passes see its start with the positions of the whole line; read
+// in pieces it comes whole, never more than a block at a time.
+void TstTextUtil::lineReaderLongLine_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("no line end") << QByteArray();
+}
+
+void TstTextUtil::lineReaderLongLine()
+{
+    QFETCH(QByteArray, lineEnd);
+    const int length = 64 * 1024 * 1024;
+    QByteArray body(length, 'y');
+    body[LineReader::kLineMax - 1] = '\r'; // a lone CR at a piece's edge stays
+    QByteArray bytes = "head\n" + body + lineEnd;
+    if (!lineEnd.isEmpty())
+        bytes += "next\n";
+    QTemporaryDir tmp;
+    const QString path = TestUtil::writeFile(QDir(tmp.path()), "long", bytes);
+    bytes.clear();
+    const quint64 lineEndPos = quint64(5 + length + lineEnd.size());
+
+    LineReader r;
+    QVERIFY(r.open(path));
+    QCOMPARE(QByteArray::fromStdString(std::string(r.readLineView())), QByteArray("head\n"));
+    const std::string_view start = r.readLineView();
+    QCOMPARE(int(start.size()), LineReader::kLineMax);
+    QVERIFY(QByteArray(start.data(), int(start.size())) == body.left(LineReader::kLineMax));
+    QCOMPARE(r.lineStart(), quint64(5));
+    QCOMPARE(r.pos(), lineEndPos);
+    QCOMPARE(r.rawLength(), quint32(length + lineEnd.size()));
+    QCOMPARE(QByteArray::fromStdString(std::string(r.readLineView())), lineEnd.isEmpty() ? QByteArray() : QByteArray("next\n"));
+
+    QVERIFY(r.seek(5));
+    QByteArray joined;
+    int pieces = 0;
+    for (;;) {
+        const QByteArray piece = r.readLine();
+        QVERIFY(!piece.isEmpty());
+        QVERIFY(piece.size() <= LineReader::kLineMax + 1);
+        QCOMPARE(r.pos(), 5 + quint64(joined.size()) + quint64(piece.size())
+                              + (piece.endsWith('\n') ? quint64(lineEnd.size() - 1) : 0));
+        joined += piece;
+        ++pieces;
+        if (piece.endsWith('\n') || r.atEnd())
+            break;
+    }
+    QVERIFY(pieces >= 64);
+    QCOMPARE(joined.size(), length + (lineEnd.isEmpty() ? 0 : 1));
+    QVERIFY(joined.left(length) == body);
+    QCOMPARE(r.pos(), lineEndPos);
 }
 
 // The passes of one message take the bytes its readability check read; a new message, or a reader

@@ -49,11 +49,14 @@ QByteArray MessageBody::readLines(LineReader& file, quint64 start, quint64 end, 
     QByteArray out;
     if (end <= start || !file.seek(start))
         return out;
+    bool cut = false; // a NUL was met in the line in hand: the rest of it is dropped
     while (file.pos() < end && !file.atEnd()) {
+        // A long line comes in pieces; only the last one ends in LF.
         QByteArray line = file.readLine();
         if (line.isEmpty())
             break;
-        bool lineBreak = line.endsWith('\n');
+        const bool lineEnd = line.endsWith('\n');
+        bool lineBreak = lineEnd;
         if (lineBreak) {
             line.chop(1);
             if (softBreaks && line.endsWith('=')) {
@@ -62,10 +65,14 @@ QByteArray MessageBody::readLines(LineReader& file, quint64 start, quint64 end, 
             }
         }
         if (cutAtNul) {
-            const int nul = line.indexOf('\0');
-            if (nul >= 0)
+            const int nul = cut ? 0 : line.indexOf('\0');
+            if (nul >= 0) {
                 line.truncate(nul);
+                cut = true;
+            }
         }
+        if (lineEnd)
+            cut = false;
         out.append(line);
         if (lineBreak)
             out.append('\n');
