@@ -1,6 +1,8 @@
 #include "FakeTreeWindow.h"
 #include "FileSearch.h"
 #include "LineReader.h"
+#include "MboxEntry.h"
+#include "MessageBody.h"
 #include "ScaningThread.h"
 #include "TestUtil.h"
 #include "WorkingFolder.h"
@@ -31,6 +33,7 @@ private slots:
     void refusedWorkingFolder();
     void fixtureStore();
     void workerStaysCloseToTheWindow();
+    void longLines();
 
 private:
     QStringList runScan();
@@ -464,6 +467,46 @@ void TstScanJob::workerStaysCloseToTheWindow()
     QTRY_VERIFY_WITH_TIMEOUT(m_worker->isFinished(), 30000);
     QVERIFY2(ahead <= 80, qPrintable(QString::number(ahead)));
     QCOMPARE(steps.load(), 200);
+}
+
+// A Subject line and a body line of 64 MB each: the message is scanned, its body is shown whole and
+// the export copies every byte.
+void TstScanJob::longLines()
+{
+    const int length = 64 * 1024 * 1024;
+    const QByteArray subjectLine = "Subject: " + QByteArray(length, 's') + "\n";
+    const QByteArray bodyLine = QByteArray(length, 'z') + "\n";
+    const QByteArray data = "From: a@example.org\n" + subjectLine + "Content-Type: text/plain\n\n" + bodyLine + "end\n";
+    const QString path = TestUtil::writeFile(QDir(m_root), "W.mbox/1.emlx",
+                                             QByteArray::number(data.size()) + "\n" + data
+                                                 + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                   "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"x\">\n"
+                                                   "<plist version=\"1.0\"><dict/></plist>\n");
+    QVERIFY(!path.isEmpty());
+    const QStringList events = runScan();
+    QCOMPARE(events.size(), 5);
+    QVERIFY(events[3].startsWith("new "));
+    QCOMPARE(g_nUnreadableFiles.load(), 0);
+    FldrAtrib* w = FindFolderRecord(m_window.calls[0].newId);
+    QVERIFY(w && w->pFirstMail.load());
+    const MailAtrib* mail = w->pFirstMail.load();
+    // Of a field on one such line the start is kept.
+    const QString subject = Utf16Text(mail->pSubject, mail->nSubjectBytes);
+    QVERIFY(subject.size() > 1000 && subject.size() <= LineReader::kLineMax);
+    QVERIFY(subject.count(QLatin1Char('s')) == subject.size());
+    quint64 start = 0, end = 0;
+    QCOMPARE(MessageBody::choose(*mail, &start, &end), MessageBody::PlainBody);
+    LineReader reader;
+    QVERIFY(reader.open(path));
+    const QByteArray text = MessageBody::readLines(reader, start, end, false, true);
+    QVERIFY(text.startsWith(bodyLine + "end"));
+
+    const QString mbox = m_tmp.path() + "/long.mbox";
+    QVERIFY(AppendMboxEntry(path, mbox, false, {}).whole);
+    QFile out(mbox);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.size(), qint64(kMboxSeparator.size() + data.size()));
+    QVERIFY(out.readAll().endsWith(bodyLine + "end\n"));
 }
 
 QTEST_MAIN(TstScanJob)
