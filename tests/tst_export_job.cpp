@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 // The export job over records made here: bundle skeleton, mailbox files, the walk, stop and failures.
 class TstExportJob : public QObject
@@ -34,6 +37,10 @@ private slots:
     void unreadableMessageInTheMiddle();
     void partialMessagesThroughTheJob();
     void linkInTheBundleIsRefused();
+    void specialFilesBeforeTheExport_data();
+    void specialFilesBeforeTheExport();
+    void skeletonNotWrittenIsCounted();
+    void fullDestination();
     void pythonMailboxReadsEveryMessage();
 
 private:
@@ -404,6 +411,95 @@ void TstExportJob::linkInTheBundleIsRefused()
     QCOMPARE(g_nUnsavedMessages.load(), 1);
     QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Mail")});
     QVERIFY(QDir(elsewhere + QStringLiteral("/Mail/Box")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// What stands in a message or part file's place since the scan is read only when it is a plain file
+// of the store: a FIFO, a link out of the store or to a device is counted, never waited on or copied.
+void TstExportJob::specialFilesBeforeTheExport_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("asPart");
+    for (const char* kind : {"fifo", "link", "device link"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 as message file").arg(kind))) << kind << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1 as part file").arg(kind))) << kind << true;
+    }
+}
+
+void TstExportJob::specialFilesBeforeTheExport()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, asPart);
+    const QString rel = QStringLiteral("Box.mbox/Messages/");
+    FldrAtrib* f = addFolder(1);
+    addMail(f, writeMessage(rel + "1.emlx", "Subject: 1\n\none\n"));
+    const QByteArray part = "--B\nContent-Type: application/pdf; name=\"a.pdf\"\nX-Apple-Content-Length: 4\n\n";
+    const QString victim = asPart ? TestUtil::writeFile(QDir(m_store), rel + "2.2.emlxpart", "DATA\n")
+                                  : writeMessage(rel + "2.emlx", "Subject: 2\n\ntwo\n");
+    if (asPart) {
+        addMail(f, writeMessage(rel + "2.partial.emlx",
+                                "Content-Type: multipart/mixed; boundary=\"B\"\n\n" + part + "--B--\n"));
+        listOfPathOfEmlxPart << victim;
+    } else {
+        addMail(f, victim);
+    }
+    addMail(f, writeMessage(rel + "3.emlx", "Subject: 3\n\nthree\n"));
+    const QString outside = TestUtil::writeFile(QDir(m_tmp->path()), QStringLiteral("secret"), "SECRET\n");
+    QVERIFY(QFile::remove(victim));
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(victim).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(kind == "link" ? outside : QStringLiteral("/dev/zero"), victim));
+    ScaningThread worker;
+    worker.EMLXConverter();
+    QCOMPARE(g_nUnsavedMessages.load(), 1);
+    const QByteArray written = mbox(QStringLiteral("/Mail/Box/Box.mbox"));
+    QVERIFY(written.startsWith(kMboxSeparator + "Subject: 1\n\none\n"));
+    QVERIFY(written.endsWith(kMboxSeparator + "Subject: 3\n\nthree\n"));
+    QVERIFY(!written.contains("SECRET"));
+    QVERIFY(!written.contains('\0'));
+}
+
+// A skeleton file that cannot be made is counted for the report, and the export goes on.
+void TstExportJob::skeletonNotWrittenIsCounted()
+{
+    QVERIFY(QDir().mkpath(bundle() + QStringLiteral("/Archive.xml")));
+    QVERIFY(!TestUtil::writeFile(QDir(bundle()), QStringLiteral("Contents"), "not a folder").isEmpty());
+    FldrAtrib* f = addFolder(1);
+    addMail(f, writeMessage(QStringLiteral("Box.mbox/Messages/1.emlx"), "Subject: 1\n\none\n"));
+    ScaningThread worker;
+    worker.EMLXConverter();
+    QCOMPARE(g_nUnwrittenBundleFiles.load(), 3);
+    QCOMPARE(g_nUnsavedMessages.load(), 0);
+    QCOMPARE(mbox(QStringLiteral("/Mail/Box/Box.mbox")), kMboxSeparator + "Subject: 1\n\none\n");
+
+    // The next export starts its count afresh.
+    QVERIFY(QDir(bundle()).removeRecursively());
+    worker.EMLXConverter();
+    QCOMPARE(g_nUnwrittenBundleFiles.load(), 0);
+}
+
+// A destination that takes no more bytes (as a full disk; the file size limit holds for root too):
+// nothing of the archive is written, and the counts say so.
+void TstExportJob::fullDestination()
+{
+    FldrAtrib* f = addFolder(1);
+    addMail(f, writeMessage(QStringLiteral("Box.mbox/Messages/1.emlx"), "Subject: 1\n\none\n"));
+    addMail(f, writeMessage(QStringLiteral("Box.mbox/Messages/2.emlx"), "Subject: 2\n\ntwo\n"));
+    struct rlimit before;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = before;
+    full.rlim_cur = 0;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    ScaningThread worker;
+    worker.EMLXConverter();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(g_nUnwrittenBundleFiles.load(), 3);
+    QCOMPARE(g_nUnsavedMessages.load(), 2);
+    QVERIFY(QFileInfo(bundle()).isDir());
+    QCOMPARE(mbox(QStringLiteral("/Archive.xml")), QByteArray());
+    QCOMPARE(mbox(QStringLiteral("/Mail/Box/Box.mbox")), QByteArray());
 }
 
 void TstExportJob::pythonMailboxReadsEveryMessage()

@@ -176,16 +176,27 @@ void TstSaveResult::reportText_data()
     QTest::addColumn<int>("unsaved");
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("unwritten"); // files of the bundle's skeleton not written
     const int ended = int(SaveOutcome::Ended), stopped = int(SaveOutcome::Stopped);
-    QTest::newRow("ended whole") << ended << 0 << true << "\nFile saved successfully at location /d/M.rge";
+    QTest::newRow("ended whole") << ended << 0 << true << "\nFile saved successfully at location /d/M.rge" << 0;
     QTest::newRow("ended, three not whole")
-        << ended << 3 << true << "\n3 messages could not be saved whole.\nFile saved at location /d/M.rge";
+        << ended << 3 << true << "\n3 messages could not be saved whole.\nFile saved at location /d/M.rge" << 0;
     QTest::newRow("ended, one not whole")
-        << ended << 1 << true << "\n1 message could not be saved whole.\nFile saved at location /d/M.rge";
-    QTest::newRow("stopped") << stopped << 0 << true << "\nProcess aborted. File saved partially at location /d/M.rge";
+        << ended << 1 << true << "\n1 message could not be saved whole.\nFile saved at location /d/M.rge" << 0;
+    QTest::newRow("stopped") << stopped << 0 << true << "\nProcess aborted. File saved partially at location /d/M.rge" << 0;
     QTest::newRow("stopped, count not final yet")
-        << stopped << 2 << true << "\nProcess aborted. File saved partially at location /d/M.rge";
-    QTest::newRow("no bundle") << ended << 0 << false << "\nThe file could not be saved at location /d/M.rge";
+        << stopped << 2 << true << "\nProcess aborted. File saved partially at location /d/M.rge" << 0;
+    QTest::newRow("ended, skeleton not written")
+        << ended << 0 << true << "\nThe archive is incomplete: 3 of its files could not be written.\nFile saved at location /d/M.rge"
+        << 3;
+    QTest::newRow("ended, a message and a skeleton file")
+        << ended << 1 << true
+        << "\n1 message could not be saved whole.\nThe archive is incomplete: 1 of its files could not be written."
+           "\nFile saved at location /d/M.rge"
+        << 1;
+    QTest::newRow("stopped, skeleton not written")
+        << stopped << 0 << true << "\nProcess aborted. File saved partially at location /d/M.rge" << 3;
+    QTest::newRow("no bundle") << ended << 0 << false << "\nThe file could not be saved at location /d/M.rge" << 0;
 }
 
 void TstSaveResult::reportText()
@@ -194,7 +205,8 @@ void TstSaveResult::reportText()
     QFETCH(int, unsaved);
     QFETCH(bool, exists);
     QFETCH(QString, text);
-    QCOMPARE(SaveReportText(SaveOutcome(outcome), QStringLiteral("/d/M.rge"), unsaved, exists), text);
+    QFETCH(int, unwritten);
+    QCOMPARE(SaveReportText(SaveOutcome(outcome), QStringLiteral("/d/M.rge"), unsaved, exists, unwritten), text);
 }
 
 void TstSaveResult::countStaysInView()
