@@ -18,6 +18,7 @@
 #include <QWebView>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,6 +48,8 @@ private slots:
     void failedPreviewClearsKeptTexts();
     void messagesSharingANumber();
     void unreadableMessageFile();
+    void specialFileSinceTheScan_data();
+    void specialFileSinceTheScan();
     void messageWithoutAttachmentsHidesTheList();
     void elidedHeaderFields();
     void dateFieldHoldsTheLongestDate_data();
@@ -264,6 +267,51 @@ void TstPreviewWindow::unreadableMessageFile()
     QCOMPARE(w->m_pTextBrowser->subjBrowser->toPlainText(), QString("still shown"));
     QCOMPARE(w->m_pTextBrowser->comBoxAttch->count(), 0);
     QVERIFY(frameText().isEmpty());
+}
+
+// A message or part file that became a FIFO, a link out of the store or a link to a device after the
+// scan: the preview neither waits on it nor shows what it leads to.
+void TstPreviewWindow::specialFileSinceTheScan_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("asPart");
+    for (const char* kind : {"fifo", "link", "device link"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 as message file").arg(kind))) << kind << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1 as part file").arg(kind))) << kind << true;
+    }
+}
+
+void TstPreviewWindow::specialFileSinceTheScan()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, asPart);
+    const QByteArray data = "From: a@example.org\nSubject: kept\nContent-Type: text/plain\n\nthe body\n";
+    const QString path = TestUtil::writeFile(QDir(m_tmp->path()), "Box.mbox/Messages/7.emlx",
+                                             QByteArray::number(data.size()) + "\n" + data);
+    const QString part = TestUtil::writeFile(QDir(m_tmp->path()), "Box.mbox/Messages/7.2.emlxpart", "QUJD\n");
+    MailAtrib* mail = parse(path, 7);
+    QVERIFY(mail->ullPlainStart && mail->ullPlainEnd);
+    TestUtil::addAttachment(mail, "a.bin", 0, 0, part);
+    const QString victim = asPart ? part : path;
+    const QString outside = TestUtil::writeFile(QDir(m_tmp->path()), "secret", "SECRET\n");
+    QVERIFY(QFile::remove(victim));
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(victim).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(kind == "link" ? outside : QStringLiteral("/dev/zero"), victim));
+
+    listFolder();
+    QCOMPARE(w->m_pTextBrowser->subjBrowser->toPlainText(), QString("kept"));
+    QComboBox* box = w->m_pTextBrowser->comBoxAttch;
+    if (asPart) {
+        // The part is listed without a file, as a part file that is gone.
+        QCOMPARE(box->count(), 2);
+        QVERIFY(box->itemData(1).toString().isEmpty());
+        QVERIFY(frameText().contains("the body"));
+    } else {
+        QCOMPARE(box->count(), 0);
+        QVERIFY(frameText().isEmpty());
+    }
 }
 
 void TstPreviewWindow::messageWithoutAttachmentsHidesTheList()
