@@ -34,6 +34,7 @@ private slots:
     void fixtureStore();
     void workerStaysCloseToTheWindow();
     void longLines();
+    void storeThroughALink();
 
 private:
     QStringList runScan();
@@ -507,6 +508,28 @@ void TstScanJob::longLines()
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.size(), qint64(kMboxSeparator.size() + data.size()));
     QVERIFY(out.readAll().endsWith(bodyLine + "end\n"));
+}
+
+// The store folder chosen through a link is read from where the link leads; links inside it are not
+// followed.
+void TstScanJob::storeThroughALink()
+{
+    QVERIFY(!addMessage("W.mbox/Messages/1.emlx").isEmpty());
+    const QString elsewhere = m_tmp.filePath(QStringLiteral("elsewhere%1").arg(quintptr(this)));
+    QVERIFY(!TestUtil::writeFile(QDir(elsewhere), "E.mbox/Messages/2.emlx", "20\nFrom: a@example.org\n\nbody\n").isEmpty());
+    QVERIFY(QFile::link(elsewhere + "/E.mbox", m_root + "/E.mbox"));
+    QVERIFY(QFile::link(elsewhere + "/E.mbox/Messages/2.emlx", m_root + "/W.mbox/Messages/3.emlx"));
+    const QString link = m_root + ".link";
+    QVERIFY(QFile::link(m_root, link));
+    m_strInputfilepath = link;
+    const QStringList events = runScan();
+    QCOMPARE(events, QStringList({"show", "settings 1 Scanning Database. Please Wait...", "clear",
+                                  newItem("1", "W", 1, 0), "step"}));
+    QVERIFY(IsConverted.load());
+    QCOMPARE(g_nUnreadableFiles.load(), 0);
+    QCOMPARE(m_strInputfilepath, QFileInfo(m_root).canonicalFilePath());
+    const MailAtrib* mail = EndFldrAtrib.load()->pFirstMail.load();
+    QCOMPARE(Utf16Text(mail->pPath, mail->nPathBytes), QFileInfo(m_root).canonicalFilePath() + "/W.mbox/Messages/1.emlx");
 }
 
 QTEST_MAIN(TstScanJob)
