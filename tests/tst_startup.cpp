@@ -90,6 +90,7 @@ private slots:
 
         QVERIFY(::mkfifo(QFile::encodeName(marker()).constData(), 0600) == 0);
         QCOMPARE(AgreementMarker::IsAccepted(marker()), false); // and does not hang
+        QVERIFY(!AgreementMarker::WriteAccepted(marker()));      // "I Agree" does not hang either
         QFile::remove(marker());
     }
 
