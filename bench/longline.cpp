@@ -1,0 +1,94 @@
+// Memory over line length: one message file whose data (2 GiB by default) holds no line end goes
+// through the scan's readability check and passes and then through the export; prints the time and
+// the peak resident size after each. The file starts with its byte-count line, as message files do;
+// with --bare 1 it has no line end at all.
+//   bench_longline [--mb N] [--bare 1] [--dir D]   (D: where the store is made, a temporary folder by default)
+#include "Globals.h"
+#include "LineReader.h"
+#include "MboxEntry.h"
+#include "Records.h"
+#include "ScaningThread.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <sys/resource.h>
+
+namespace {
+
+long peakRssMb()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss / 1024;
+}
+
+bool writeFileWithoutLineEnds(const QString& path, qint64 bytes, bool bare)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (!bare && f.write(QByteArray::number(bytes) + '\n') < 0)
+        return false;
+    const QByteArray block(1 << 20, 'x');
+    for (qint64 left = bytes; left > 0; left -= block.size()) {
+        const qint64 n = qMin<qint64>(left, block.size());
+        if (f.write(block.constData(), n) != n)
+            return false;
+    }
+    return f.flush();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qint64 mb = 2048;
+    bool bare = false;
+    QString dir;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--mb"))
+            mb = args[i + 1].toLongLong();
+        else if (args[i] == QLatin1String("--bare"))
+            bare = args[i + 1].toInt() != 0;
+        else if (args[i] == QLatin1String("--dir"))
+            dir = args[i + 1];
+    }
+    QTextStream out(stdout);
+    QTemporaryDir tmp(dir.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_longline-XXXXXX")
+                                    : dir + QStringLiteral("/bench_longline-XXXXXX"));
+    if (!tmp.isValid())
+        return 1;
+    const QString root = tmp.filePath(QStringLiteral("store"));
+    const QString path = root + QStringLiteral("/W.mbox/Messages/1.emlx");
+    if (!QDir().mkpath(root + QStringLiteral("/W.mbox/Messages")) || !writeFileWithoutLineEnds(path, mb << 20, bare))
+        return 2;
+    m_strInputfilepath = root;
+    out << "message file: " << mb << " MiB " << (bare ? "without a line end" : "after its byte-count line, without a line end")
+        << "\n";
+    out << "peak resident before: " << peakRssMb() << " MiB\n";
+    out.flush();
+
+    ScaningThread scan;
+    MailAtrib* mail = NewMailAtrib();
+    QElapsedTimer t;
+    t.start();
+    const bool regular = LineReader::preloadRegularFile(path);
+    const bool read = regular && scan.ScanStructure(path) && scan.LocateTextBodies(path, mail)
+                      && scan.ScanAttachments(path, mail) && scan.ScanHeaderFields(path, mail);
+    LineReader::endMessage();
+    out << "scan passes: " << (read ? "read" : "NOT READ") << ", " << t.elapsed() << " ms, peak resident "
+        << peakRssMb() << " MiB\n";
+    out.flush();
+
+    t.restart();
+    const MboxEntryResult r = AppendMboxEntry(path, tmp.filePath(QStringLiteral("out.mbox")), false, {});
+    out << "export: " << (r.whole ? "whole" : "NOT WHOLE") << ", " << t.elapsed() << " ms, "
+        << QFile(tmp.filePath(QStringLiteral("out.mbox"))).size() / 1048576 << " MiB written, peak resident "
+        << peakRssMb() << " MiB\n";
+    return read && r.whole ? 0 : 3;
+}
