@@ -1,8 +1,10 @@
 // Memory over line length: one message file whose data (2 GiB by default) holds no line end goes
 // through the scan's readability check and passes and then through the export; prints the time and
 // the peak resident size after each. The file starts with its byte-count line, as message files do;
-// with --bare 1 it has no line end at all.
-//   bench_longline [--mb N] [--bare 1] [--dir D]   (D: where the store is made, a temporary folder by default)
+// with --bare 1 it has no line end at all; with --partial 1 it is a partial message whose data is one
+// part-file marker line.
+//   bench_longline [--mb N] [--bare 1] [--partial 1] [--dir D]   (D: where the store is made, a
+//   temporary folder by default)
 #include "Globals.h"
 #include "LineReader.h"
 #include "MboxEntry.h"
@@ -25,12 +27,14 @@ long peakRssMb()
     return ru.ru_maxrss / 1024;
 }
 
-bool writeFileWithoutLineEnds(const QString& path, qint64 bytes, bool bare)
+bool writeFileWithoutLineEnds(const QString& path, qint64 bytes, bool bare, bool partial)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
     if (!bare && f.write(QByteArray::number(bytes) + '\n') < 0)
+        return false;
+    if (partial && f.write("X-Apple-Content-Length: ") < 0)
         return false;
     const QByteArray block(1 << 20, 'x');
     for (qint64 left = bytes; left > 0; left -= block.size()) {
@@ -48,6 +52,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     qint64 mb = 2048;
     bool bare = false;
+    bool partial = false;
     QString dir;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -55,6 +60,8 @@ int main(int argc, char** argv)
             mb = args[i + 1].toLongLong();
         else if (args[i] == QLatin1String("--bare"))
             bare = args[i + 1].toInt() != 0;
+        else if (args[i] == QLatin1String("--partial"))
+            partial = args[i + 1].toInt() != 0;
         else if (args[i] == QLatin1String("--dir"))
             dir = args[i + 1];
     }
@@ -64,8 +71,9 @@ int main(int argc, char** argv)
     if (!tmp.isValid())
         return 1;
     const QString root = tmp.filePath(QStringLiteral("store"));
-    const QString path = root + QStringLiteral("/W.mbox/Messages/1.emlx");
-    if (!QDir().mkpath(root + QStringLiteral("/W.mbox/Messages")) || !writeFileWithoutLineEnds(path, mb << 20, bare))
+    const QString path = root + (partial ? QStringLiteral("/W.mbox/Messages/1.partial.emlx")
+                                         : QStringLiteral("/W.mbox/Messages/1.emlx"));
+    if (!QDir().mkpath(root + QStringLiteral("/W.mbox/Messages")) || !writeFileWithoutLineEnds(path, mb << 20, bare, partial))
         return 2;
     m_strInputfilepath = root;
     out << "message file: " << mb << " MiB " << (bare ? "without a line end" : "after its byte-count line, without a line end")
@@ -86,9 +94,10 @@ int main(int argc, char** argv)
     out.flush();
 
     t.restart();
-    const MboxEntryResult r = AppendMboxEntry(path, tmp.filePath(QStringLiteral("out.mbox")), false, {});
+    const MboxEntryResult r = AppendMboxEntry(path, tmp.filePath(QStringLiteral("out.mbox")), partial, {});
     out << "export: " << (r.whole ? "whole" : "NOT WHOLE") << ", " << t.elapsed() << " ms, "
         << QFile(tmp.filePath(QStringLiteral("out.mbox"))).size() / 1048576 << " MiB written, peak resident "
         << peakRssMb() << " MiB\n";
-    return read && r.whole ? 0 : 3;
+    // A partial message without its part file is not whole; that is its due.
+    return read && (r.whole || partial) ? 0 : 3;
 }

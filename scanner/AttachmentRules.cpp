@@ -161,34 +161,37 @@ bool partMarkerPositions(const QString& path, QList<quint64>* positions)
     qint64 bufBase = -1; // file offset of buf[0]
     int from = 0;
     bool eof = false;
+    bool inMarkerLine = false; // a marker line goes on past the bytes in hand; only its end is sought
     while (!eof) {
         const QByteArray more = f.read(1 << 20);
         if (more.isEmpty())
             eof = true;
         buf.append(more);
-        int keep = -1;
         for (;;) {
-            const int m = matcher.indexIn(buf, from);
-            if (m < 0)
-                break;
-            const int nl = buf.indexOf('\n', m + pattern.size());
+            if (!inMarkerLine) {
+                const int m = matcher.indexIn(buf, from);
+                if (m < 0)
+                    break;
+                from = m + pattern.size();
+                inMarkerLine = true;
+            }
+            const int nl = buf.indexOf('\n', from);
             if (nl < 0) {
+                from = buf.size();
                 if (eof) {
                     positions->append(quint64(bufBase + buf.size()));
-                    from = buf.size();
-                } else {
-                    keep = m; // the marker line goes on in the next block
+                    inMarkerLine = false;
                 }
                 break;
             }
             positions->append(quint64(bufBase + nl + 1));
+            inMarkerLine = false;
             from = nl; // its LF may begin the next marker line
         }
         if (eof)
             break;
-        if (keep < 0)
-            keep = qMax(from, buf.size() - pattern.size() + 1);
-        keep = qMax(0, keep);
+        // The rest of a marker line is not kept; else only what may start a marker across the edge.
+        const int keep = inMarkerLine ? buf.size() : qMax(0, qMax(from, buf.size() - pattern.size() + 1));
         buf.remove(0, keep);
         bufBase += keep;
         from = 0;
