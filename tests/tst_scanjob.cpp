@@ -1,3 +1,4 @@
+#include "AttachmentExtractor.h"
 #include "FakeTreeWindow.h"
 #include "FileSearch.h"
 #include "LineReader.h"
@@ -470,8 +471,8 @@ void TstScanJob::workerStaysCloseToTheWindow()
     QCOMPARE(steps.load(), 200);
 }
 
-// A Subject line and a body line of 64 MB each: the message is scanned, its body is shown whole and
-// the export copies every byte.
+// A Subject line and a body line of 64 MB each: the message is scanned, its body is shown and
+// extracted whole and the export copies every byte.
 void TstScanJob::longLines()
 {
     const int length = 64 * 1024 * 1024;
@@ -501,6 +502,8 @@ void TstScanJob::longLines()
     QVERIFY(reader.open(path));
     const QByteArray text = MessageBody::readLines(reader, start, end, false, true);
     QVERIFY(text.startsWith(bodyLine + "end"));
+    // An attachment's bytes over the same range come whole too.
+    QVERIFY(AttachmentExtractor::bytesFromMessage(reader, start, end).startsWith(bodyLine + "end"));
 
     const QString mbox = m_tmp.path() + "/long.mbox";
     QVERIFY(AppendMboxEntry(path, mbox, false, {}).whole);

@@ -35,7 +35,8 @@ QByteArray rawLines(LineReader& file, quint64 end)
     QByteArray bytes;
     const quint64 from = file.pos();
     while (file.pos() < end && !file.atEnd()) {
-        const std::string_view line = file.readLineView();
+        // A long line comes in pieces; only the last one can have had its CR dropped.
+        const std::string_view line = file.readPieceView();
         if (line.empty())
             break;
         if (file.rawLength() > line.size()) {
