@@ -1,5 +1,6 @@
 #include "BundleFiles.h"
 #include "FinderInfo.h"
+#include "FolderPath.h"
 #include "Globals.h"
 #include "MboxEntry.h"
 #include "MboxPath.h"
@@ -12,8 +13,6 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-
-static const QString kRssMailbox = QStringLiteral("/RSS/Apple Hot News.rssmbox/");
 
 // mbox files whose folders this export has made and checked already, by bundle, root and message
 // folder (the mapping reads nothing of a path after its last "/"): their later messages need only the

@@ -18,7 +18,8 @@ static QString guardTraversal(const QString& path)
 
 MboxLocation MboxLocationOf(const QString& bundle, const QString& root, const QString& messagePath)
 {
-    // The last test that finds its suffix decides: ".ewsmbox/" over ".imapmbox/" over ".mbox/".
+    // The last test that finds its suffix decides: ".ewsmbox/" over ".imapmbox/" over ".mbox/" over
+    // ".rssmbox/".
     QString mailbox;
     for (const char* suffix : kMailboxSuffixes) {
         const int at = messagePath.lastIndexOf(QLatin1String(suffix));

@@ -37,7 +37,8 @@ QString DropVersionLevel(const QString& rest)
 
 } // namespace
 
-const char* const kMailboxSuffixes[3] = {".mbox/", ".imapmbox/", ".ewsmbox/"};
+const char* const kMailboxSuffixes[4] = {".rssmbox/", ".mbox/", ".imapmbox/", ".ewsmbox/"};
+const QString kRssMailbox = QStringLiteral("/RSS/Apple Hot News.rssmbox/");
 
 bool LiesInMailbox(const QString& messagePath)
 {

@@ -8,7 +8,11 @@
 QString FolderPathOfMessage(const QString& messagePath, const QString& userMailPath, const QString& inputRoot);
 
 // The folder-name endings of a mailbox, each with its "/" (so ".imapmbox/" never counts as ".mbox/").
-extern const char* const kMailboxSuffixes[3];
+// A feed's folder (".rssmbox/") holds its articles as messages too.
+extern const char* const kMailboxSuffixes[4];
+
+// The one feed that is neither listed nor exported.
+extern const QString kRssMailbox;
 
 // Whether a message path lies in a mailbox folder: some folder on its way ends in a mailbox suffix.
 bool LiesInMailbox(const QString& messagePath);

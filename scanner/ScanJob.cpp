@@ -22,8 +22,6 @@
 
 namespace {
 
-const QString kRssMailbox = QStringLiteral("/RSS/Apple Hot News.rssmbox/");
-
 // Records taken back out of a folder's list because a later pass could not read their file.
 // The window may still be walking past one at that moment, so they are freed only when the
 // next scan starts, after the window has dropped every record.

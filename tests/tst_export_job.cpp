@@ -162,6 +162,7 @@ void TstExportJob::mboxLocation_data()
     QTest::newRow("mbox") << R << R + "/Mailboxes/Work.mbox/Messages/1.emlx" << "/Mail/Mailboxes/Work/Work.mbox";
     QTest::newRow("nested") << R << R + "/Mailboxes/Work.mbox/Sub.mbox/Messages/2.emlx" << "/Mail/Mailboxes/Work/Sub/Sub.mbox";
     QTest::newRow("imap") << R << R + "/IMAP-acct/INBOX.imapmbox/Messages/3.emlx" << "/Mail/IMAP-acct/INBOX/INBOX.mbox";
+    QTest::newRow("feed") << R << R + "/RSS/News.rssmbox/Messages/3.emlx" << "/Mail/RSS/News/News.mbox";
     QTest::newRow("V2 uuid") << R << R + "/V2/IMAP-acct/INBOX.mbox/1F2E-77/Data/Messages/4.emlx"
                              << "/Mail/V2/IMAP-acct/INBOX/INBOX.mbox";
     QTest::newRow("ews wins") << R << R + "/EWS-acct/Inbox.ewsmbox/Sub.mbox/Messages/5.emlx" << "/Mail/EWS-acct/Inbox/Inbox.mbox";

@@ -218,10 +218,9 @@ void TstScanJob::listOrderEmptyLinesAndRss()
                                   "clear", newItem("3", "B", 1, 0), "step",
                                   "step",
                                   "clear", newItem("4", "A", 3, 2), "step",
-                                  "step"}));
-    // Only the exact RSS mailbox is passed over unsaid; a folder of another name ending in ".rssmbox"
-    // is no mailbox, and its message file is told.
-    QCOMPARE(g_nFilesOutsideMailboxes.load(), 1);
+                                  "clear", newItem("6", "apple hot news.rssmbox", 1, 0), "step"}));
+    // Only the exact RSS mailbox is passed over; a feed of another name is listed like a mailbox.
+    QCOMPARE(g_nFilesOutsideMailboxes.load(), 0);
     QCOMPARE(m_finishes, 1);
 }
 
