@@ -4,7 +4,6 @@
 #include "Globals.h"
 #include "MboxEntry.h"
 #include "MboxPath.h"
-#include "PartFileIndex.h"
 #include "PartFiles.h"
 #include "Records.h"
 #include "ScaningThread.h"
@@ -94,7 +93,6 @@ void ScaningThread::EMLXConverter()
         return;
 
     const QString bundle = saveDir + mainIdentity;
-    std::unique_ptr<PartFileIndex> partIndex; // made at the first partial message
     for (FldrAtrib* f = StartFldrAtrib.load(); f; f = f->pNext.load()) {
         if (f->ucCheckState != 1)
             continue;
@@ -106,9 +104,7 @@ void ScaningThread::EMLXConverter()
                 bool whole = false;
                 if (!mbox.isEmpty()) {
                     const bool partial = IsPartialMessagePath(path);
-                    if (partial && !partIndex)
-                        partIndex.reset(new PartFileIndex(listOfPathOfEmlxPart));
-                    const QStringList parts = partial ? partIndex->partFilesOf(path) : QStringList();
+                    const QStringList parts = partial ? ListedPartFilesOf(path) : QStringList();
                     whole = AppendMboxEntry(path, mbox, partial, parts).whole;
                 }
                 if (!whole)

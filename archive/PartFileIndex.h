@@ -11,10 +11,13 @@
 class PartFileIndex
 {
 public:
-    explicit PartFileIndex(const QStringList& list); // list must outlive the index
+    explicit PartFileIndex(const QStringList& list);
     QStringList partFilesOf(const QString& messagePath) const;
+    // Whether the index was made from this very list, unchanged since (the index keeps a shared
+    // copy, so a change to the list detaches it).
+    bool isOf(const QStringList& list) const { return m_list.isSharedWith(list); }
 
 private:
-    const QStringList& m_list;
+    const QStringList m_list;
     QHash<QString, std::vector<int>> m_byNameStart; // "N." -> entries, ascending
 };

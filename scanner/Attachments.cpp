@@ -50,7 +50,7 @@ bool ScaningThread::ScanAttachments(const QString& path, MailAtrib* mail)
     if (partial) {
         if (!AttachmentRules::partMarkerPositions(path, &pairing.markers))
             return false;
-        pairing.paths = PartFilesOfMessage(path, listOfPathOfEmlxPart);
+        pairing.paths = ListedPartFilesOf(path);
     }
 
     // A part whose header carries a marker keeps its data in a part file: offsets stay 0.

@@ -2,7 +2,19 @@
 #include "Globals.h"
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The folder records by folder id, in list order for each id, kept in step with the list: the
+// worker looks records up while the window appends them.
+std::mutex g_folderMapLock;
+std::unordered_map<quint64, std::vector<FldrAtrib*>> g_folderById;
+
+} // namespace
 
 FldrAtrib* NewFldrAtrib() { return new FldrAtrib{}; }
 MailAtrib* NewMailAtrib() { return new MailAtrib{}; }
@@ -10,6 +22,10 @@ AttachAtrib* NewAttachAtrib() { return new AttachAtrib{}; }
 
 void AppendFolderRecord(FldrAtrib* folder)
 {
+    {
+        const std::lock_guard<std::mutex> lock(g_folderMapLock);
+        g_folderById[folder->ullFolderId].push_back(folder);
+    }
     FldrAtrib* last = EndFldrAtrib.load(std::memory_order_acquire);
     if (!last) {
         EndFldrAtrib.store(folder, std::memory_order_release);
@@ -100,46 +116,73 @@ QString Utf16Text(const ushort* p, qint32 nBytes)
     return QString::fromUtf16(p, nBytes / 2);
 }
 
+// The first record with folderId that accepts says is the one.
+template <typename Accept> static FldrAtrib* findFolder(quint64 folderId, Accept accepts)
+{
+    const std::lock_guard<std::mutex> lock(g_folderMapLock);
+    const auto found = g_folderById.find(folderId);
+    if (found == g_folderById.end())
+        return nullptr;
+    for (FldrAtrib* f : found->second)
+        if (accepts(f))
+            return f;
+    return nullptr;
+}
+
 FldrAtrib* FindFolderRecord(quint64 folderId)
 {
-    for (FldrAtrib* f = StartFldrAtrib.load(std::memory_order_acquire); f;
-         f = f->pNext.load(std::memory_order_acquire)) {
-        if (f->ullFolderId == folderId)
-            return f;
-    }
-    return nullptr;
+    return findFolder(folderId, [](const FldrAtrib*) { return true; });
+}
+
+FldrAtrib* FindFolderRecord(quint64 folderId, quint64 parentId)
+{
+    return findFolder(folderId, [parentId](const FldrAtrib* f) { return f->ullParentId == parentId; });
+}
+
+FldrAtrib* FindFolderRecordOfItem(quint64 folderId, const void* treeItem)
+{
+    return findFolder(folderId, [treeItem](const FldrAtrib* f) { return f->pTreeItem == treeItem; });
 }
 
 static void freeText(char*& p) { std::free(p); p = nullptr; }
 static void freeText(ushort*& p) { std::free(p); p = nullptr; }
 
+void FreeMailRecord(MailAtrib* mail)
+{
+    AttachAtrib* att = mail->pFirstAttach.load();
+    while (att) {
+        AttachAtrib* nextAtt = att->pNext.load();
+        freeText(att->pName);
+        freeText(att->pPartPath);
+        freeText(att->pTransferEncoding);
+        delete att;
+        att = nextAtt;
+    }
+    mail->pFirstAttach = nullptr;
+    mail->pLastAttach = nullptr;
+    freeText(mail->pHtmlCharset);
+    freeText(mail->pPlainCharset);
+    freeText(mail->pTransferEncoding);
+    freeText(mail->pDate);
+    freeText(mail->pFrom);
+    freeText(mail->pSubject);
+    freeText(mail->pTo);
+    freeText(mail->pPath);
+    delete mail;
+}
+
 void FreeAllRecords()
 {
+    {
+        const std::lock_guard<std::mutex> lock(g_folderMapLock);
+        g_folderById.clear();
+    }
     FldrAtrib* folder = StartFldrAtrib.load();
     while (folder) {
         MailAtrib* mail = folder->pFirstMail.load();
         while (mail) {
-            AttachAtrib* att = mail->pFirstAttach.load();
-            while (att) {
-                AttachAtrib* nextAtt = att->pNext.load();
-                freeText(att->pName);
-                freeText(att->pPartPath);
-                freeText(att->pTransferEncoding);
-                delete att;
-                att = nextAtt;
-            }
-            mail->pFirstAttach = nullptr;
-            mail->pLastAttach = nullptr;
-            freeText(mail->pHtmlCharset);
-            freeText(mail->pPlainCharset);
-            freeText(mail->pTransferEncoding);
-            freeText(mail->pDate);
-            freeText(mail->pFrom);
-            freeText(mail->pSubject);
-            freeText(mail->pTo);
-            freeText(mail->pPath);
             MailAtrib* nextMail = mail->pNext.load();
-            delete mail;
+            FreeMailRecord(mail);
             mail = nextMail;
         }
         folder->pFirstMail = nullptr;

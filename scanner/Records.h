@@ -80,5 +80,10 @@ void StoreLatin1(char*& field, const QString& text);
 void StoreBytes(char*& field, const QByteArray& bytes);
 QString Utf16Text(const ushort* p, qint32 nBytes);
 
+// The first record of the list with these ids, through a map kept by AppendFolderRecord.
 FldrAtrib* FindFolderRecord(quint64 folderId);
+FldrAtrib* FindFolderRecord(quint64 folderId, quint64 parentId);
+FldrAtrib* FindFolderRecordOfItem(quint64 folderId, const void* treeItem);
+// Frees a message record with its texts and attachment records.
+void FreeMailRecord(MailAtrib* mail);
 void FreeAllRecords();

@@ -29,25 +29,8 @@ std::vector<MailAtrib*> g_retired;
 
 void FreeRetired()
 {
-    for (MailAtrib* mail : g_retired) {
-        AttachAtrib* att = mail->pFirstAttach.load();
-        while (att) {
-            AttachAtrib* next = att->pNext.load();
-            std::free(att->pName);
-            std::free(att->pPartPath);
-            delete att;
-            att = next;
-        }
-        std::free(mail->pHtmlCharset);
-        std::free(mail->pPlainCharset);
-        std::free(mail->pTransferEncoding);
-        std::free(mail->pDate);
-        std::free(mail->pFrom);
-        std::free(mail->pTo);
-        std::free(mail->pSubject);
-        std::free(mail->pPath);
-        delete mail;
-    }
+    for (MailAtrib* mail : g_retired)
+        FreeMailRecord(mail);
     g_retired.clear();
 }
 

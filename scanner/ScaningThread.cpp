@@ -1,5 +1,6 @@
 #include "ScaningThread.h"
 #include "Globals.h"
+#include "PartFileIndex.h"
 
 ScaningThread::ScaningThread(QObject* parent)
     : QThread(parent)
@@ -8,6 +9,13 @@ ScaningThread::ScaningThread(QObject* parent)
 }
 
 ScaningThread::~ScaningThread() = default;
+
+QStringList ScaningThread::ListedPartFilesOf(const QString& messagePath)
+{
+    if (!m_partIndex || !m_partIndex->isOf(listOfPathOfEmlxPart))
+        m_partIndex.reset(new PartFileIndex(listOfPathOfEmlxPart));
+    return m_partIndex->partFilesOf(messagePath);
+}
 
 void ScaningThread::SetInitialSettings()
 {

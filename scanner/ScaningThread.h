@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
+#include <memory>
+
+class PartFileIndex;
 
 class ScaningThread : public QThread
 {
@@ -50,6 +53,9 @@ public:
     bool LocateSinglePartBody(const QString& path, MailAtrib* mail);
     bool ScanAttachments(const QString& path, MailAtrib* mail);
     bool ScanHeaderFields(const QString& path, MailAtrib* mail);
+    // The part files of a partial message in listOfPathOfEmlxPart, through an index of the list
+    // made once for each list.
+    QStringList ListedPartFilesOf(const QString& messagePath);
 
     // Export steps.
     void CreateRGEWraper(QString destination);
@@ -68,4 +74,5 @@ protected:
 
 private:
     QWaitCondition m_waitCondition;
+    std::unique_ptr<PartFileIndex> m_partIndex;
 };

@@ -52,21 +52,7 @@ FldrAtrib* RecordOfItem(const QTreeWidgetItem* item)
 {
     if (!item)
         return nullptr;
-    const quint64 id = ItemFolderId(item);
-    for (FldrAtrib* r = StartFldrAtrib.load(); r; r = r->pNext.load())
-        if (r->ullFolderId == id)
-            return r;
-    return nullptr;
-}
-
-QTreeWidgetItem* ItemOfFolder(QTreeWidget* tree, quint64 folderId)
-{
-    if (!tree)
-        return nullptr;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if (NumberOf((*it)->text(1)) == folderId)
-            return *it;
-    return nullptr;
+    return FindFolderRecord(ItemFolderId(item));
 }
 
 bool IsRootItem(const QTreeWidgetItem* item)

@@ -26,8 +26,6 @@ quint64 ItemFolderId(const QTreeWidgetItem* item);   // column 1
 quint64 ItemParentId(const QTreeWidgetItem* item);   // column 2
 // First record in list order whose folder id is the item's column 1 number; null when none.
 FldrAtrib* RecordOfItem(const QTreeWidgetItem* item);
-// First item in pre-order whose column 1 number is the id; null when none.
-QTreeWidgetItem* ItemOfFolder(QTreeWidget* tree, quint64 folderId);
 // The item's column 2 number equals the first top-level item's (the root "Mailbox").
 bool IsRootItem(const QTreeWidgetItem* item);
 // Every item of the tree in pre-order.

@@ -1,5 +1,6 @@
 #include "PreviewWindow.h"
 #include "CheckStates.h"
+#include "FolderItems.h"
 #include "Globals.h"
 #include "HeaderTextBrowser.h"
 #include "Records.h"
@@ -19,7 +20,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeWidgetItemIterator>
 #include <QWebView>
 
 QAction* m_pOpenFile = nullptr;
@@ -76,6 +76,7 @@ PreviewWindow::PreviewWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setupUi(this);
+    m_pFolderItems = new FolderItems(m_pLeftTreeWidget);
     pMainWindow = this;
     bProcessRunning = false;
     OnInitialize();
@@ -288,7 +289,7 @@ void PreviewWindow::CreateLeftDockWindows()
 void PreviewWindow::LeftTreeView(qulonglong parentId, qulonglong folderId, QString name)
 {
     if (m_pLeftTreeWidget->topLevelItemCount() == 0) {
-        auto* root = new QTreeWidgetItem(m_pLeftTreeWidget);
+        auto* root = new QTreeWidgetItem;
         root->setSizeHint(0, kItemSize);
         root->setFont(0, ItemFont());
         root->setText(0, tr("Mailbox"));
@@ -296,6 +297,7 @@ void PreviewWindow::LeftTreeView(qulonglong parentId, qulonglong folderId, QStri
         root->setText(2, QStringLiteral("0"));
         root->setCheckState(0, Qt::Unchecked);
         root->setText(7, QStringLiteral("3"));
+        m_pFolderItems->add(nullptr, root);
         root->setExpanded(true);
 
         FldrAtrib* record = NewFldrAtrib();
@@ -306,27 +308,21 @@ void PreviewWindow::LeftTreeView(qulonglong parentId, qulonglong folderId, QStri
         AppendFolderRecord(record);
     }
 
-    const QString parentText = QString::number(parentId);
-    QTreeWidgetItem* parentItem = nullptr;
-    for (QTreeWidgetItemIterator it(m_pLeftTreeWidget); *it; ++it) {
-        if ((*it)->text(1) == parentText) {
-            parentItem = *it;
-            break;
-        }
-    }
-
+    QTreeWidgetItem* parentItem = m_pFolderItems->item(parentId);
     QTreeWidgetItem* item = nullptr;
     if (parentItem) {
-        item = new QTreeWidgetItem(parentItem);
+        // Filled before it joins the tree, so the tree takes in one new row instead of a dozen changes.
+        item = new QTreeWidgetItem;
         item->setSizeHint(0, kItemSize);
         item->setFont(0, ItemFont());
         item->setText(0, name);
         item->setText(1, QString::number(folderId));
-        item->setText(2, parentText);
+        item->setText(2, QString::number(parentId));
         item->setCheckState(0, Qt::Unchecked);
         item->setText(7, QStringLiteral("3"));
-        item->setExpanded(true);
         item->setIcon(0, Icon("img_Folder.png"));
+        m_pFolderItems->add(parentItem, item);
+        item->setExpanded(true);
     }
 
     FldrAtrib* record = NewFldrAtrib();
@@ -346,12 +342,7 @@ MailAtrib* PreviewWindow::AnnouncedMail(void* treeItem, qulonglong folderId, qul
     if (m_pRowFolder && m_pRowFolder->ullFolderId == folderId && m_pRowFolder->pTreeItem == treeItem) {
         folder = m_pRowFolder;
     } else {
-        for (FldrAtrib* f = StartFldrAtrib.load(); f; f = f->pNext.load()) {
-            if (f->ullFolderId == folderId && f->pTreeItem == treeItem) {
-                folder = f;
-                break;
-            }
-        }
+        folder = FindFolderRecordOfItem(folderId, treeItem);
     }
     if (!folder)
         return nullptr;
@@ -383,10 +374,7 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
     MailAtrib* mail = AnnouncedMail(treeItem, folderId, msgCount);
     if (!mail) {
         // Without a record the item is only trusted once it is found in the tree.
-        bool known = false;
-        for (QTreeWidgetItemIterator it(m_pLeftTreeWidget); *it && !known; ++it)
-            known = (*it == item);
-        if (!known)
+        if (m_pFolderItems->item(folderId) != item)
             return;
     }
 
@@ -531,9 +519,7 @@ void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
 
     const quint64 folderId = CheckStates::NumberOf(item->text(1));
     const quint64 parentId = CheckStates::NumberOf(item->text(2));
-    FldrAtrib* folder = StartFldrAtrib.load();
-    while (folder && !(folder->ullFolderId == folderId && folder->ullParentId == parentId))
-        folder = folder->pNext.load();
+    FldrAtrib* folder = FindFolderRecord(folderId, parentId);
     if (!folder || !folder->pFirstMail.load())
         return;
 

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
+class FolderItems;
 class QAction;
 class QCloseEvent;
 class QMenu;
@@ -134,6 +135,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The folder tree's items by folder id.
+    FolderItems* m_pFolderItems = nullptr;
     // Where the last announced message row was found, so that a long folder is not walked per row.
     FldrAtrib* m_pRowFolder = nullptr;
     quint64 m_ullRowIndex = 0;

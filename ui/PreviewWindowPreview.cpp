@@ -33,9 +33,7 @@ MailAtrib* MailOfRow(const QTreeWidgetItem* row, const QTreeWidgetItem* folderIt
         return nullptr;
     const quint64 folderId = CheckStates::NumberOf(folderItem->text(1));
     const quint64 parentId = CheckStates::NumberOf(folderItem->text(2));
-    FldrAtrib* folder = StartFldrAtrib.load(std::memory_order_acquire);
-    while (folder && !(folder->ullFolderId == folderId && folder->ullParentId == parentId))
-        folder = folder->pNext.load(std::memory_order_acquire);
+    FldrAtrib* folder = FindFolderRecord(folderId, parentId);
     if (!folder)
         return nullptr;
     const quint64 number = CheckStates::NumberOf(row->text(5));

@@ -1,6 +1,7 @@
 // Check states of the folder tree and the save flow of the main window.
 #include "PreviewWindow.h"
 #include "CheckStates.h"
+#include "FolderItems.h"
 #include "Globals.h"
 #include "QProgressInfo.h"
 #include "Records.h"
@@ -83,7 +84,7 @@ void PreviewWindow::MarkChildAccordingToParent(QTreeWidgetItem* item, unsigned c
         for (FldrAtrib* record = StartFldrAtrib.load(); record; record = record->pNext.load()) {
             if (record->ullParentId != id)
                 continue;
-            if (QTreeWidgetItem* child = ItemOfFolder(m_pLeftTreeWidget, record->ullFolderId))
+            if (QTreeWidgetItem* child = m_pFolderItems->item(record->ullFolderId))
                 child->setCheckState(0, state == 1 ? Qt::Checked : Qt::Unchecked);
             ids.enqueue(record->ullFolderId);
             record->ucCheckState = state;
