@@ -4,6 +4,7 @@
 #include "LineReader.h"
 #include "PartFiles.h"
 #include "ScaningThread.h"
+#include <QHash>
 
 namespace {
 
@@ -15,13 +16,22 @@ struct PartPairing
     QList<quint64> markers;
     QStringList paths;
     int given = 0;
+    QHash<quint64, int> markerIndex; // position -> its first k
+
+    void indexMarkers()
+    {
+        markerIndex.reserve(markers.size());
+        for (int k = 0; k < markers.size(); ++k)
+            if (!markerIndex.contains(markers.at(k)))
+                markerIndex.insert(markers.at(k), k);
+    }
 
     // The part file of the part whose header ends its marker line at markerPos, or "" when none is left.
     QString take(quint64 markerPos)
     {
         if (given >= paths.size())
             return QString();
-        const int k = markers.indexOf(markerPos);
+        const int k = markerIndex.value(markerPos, -1);
         if (k < 0 || k >= paths.size())
             return QString();
         ++given;
@@ -50,6 +60,7 @@ bool ScaningThread::ScanAttachments(const QString& path, MailAtrib* mail)
     if (partial) {
         if (!AttachmentRules::partMarkerPositions(path, &pairing.markers))
             return false;
+        pairing.indexMarkers();
         pairing.paths = ListedPartFilesOf(path);
     }
 

@@ -40,32 +40,36 @@ bool isSpace(ushort u)
 
 using Bytes = QVarLengthArray<char, 256>;
 
-// Bytes of a Q word: "_" is a blank, "=XY" one byte, anything else its Latin-1 byte.
+// Bytes of a Q word: "_" is a blank, "=XY" one byte, anything else its Latin-1 byte. The output is
+// sized only once the text has been found good, so a long text that fails early costs no more than
+// the characters read.
 template <typename Ch>
 bool qBytes(const Ch* text, int n, Bytes* out)
 {
-    out->resize(n); // never more bytes than characters
+    int bytes = 0;
+    for (int i = 0; i < n; ++i, ++bytes) {
+        const ushort c = unit(text[i]);
+        if (c == '=') {
+            if (i + 2 >= n || hexDigit(unit(text[i + 1])) < 0 || hexDigit(unit(text[i + 2])) < 0)
+                return false;
+            i += 2;
+        } else if (c != '_' && (c > 0x7E || c < 0x21)) {
+            return false;
+        }
+    }
+    out->resize(bytes);
     char* o = out->data();
     for (int i = 0; i < n; ++i) {
         const ushort c = unit(text[i]);
         if (c == '_') {
             *o++ = ' ';
         } else if (c == '=') {
-            if (i + 2 >= n)
-                return false;
-            const int hi = hexDigit(unit(text[i + 1]));
-            const int lo = hexDigit(unit(text[i + 2]));
-            if (hi < 0 || lo < 0)
-                return false;
-            *o++ = char(hi * 16 + lo);
+            *o++ = char(hexDigit(unit(text[i + 1])) * 16 + hexDigit(unit(text[i + 2])));
             i += 2;
         } else {
-            if (c > 0x7E || c < 0x21)
-                return false;
             *o++ = char(c);
         }
     }
-    out->resize(int(o - out->data()));
     return true;
 }
 
@@ -78,13 +82,14 @@ bool isBase64Char(ushort c)
 // The bytes of a B word whose characters are all from the base64 alphabet or "="; ok false else.
 QByteArray bBytes(const ushort* text, int n, bool* ok)
 {
-    Bytes chars;
-    chars.resize(n);
     for (int i = 0; i < n; ++i) {
         if (!isBase64Char(text[i]))
             return QByteArray();
-        chars[i] = char(text[i]);
     }
+    Bytes chars;
+    chars.resize(n);
+    for (int i = 0; i < n; ++i)
+        chars[i] = char(text[i]);
     *ok = true;
     return QByteArray::fromBase64(QByteArray::fromRawData(chars.constData(), n));
 }
@@ -214,12 +219,57 @@ Charset charsetFor(const Ch* name, int n)
     return charset;
 }
 
+// Where the "?=" that closes a word lies: the first one at or after a position. The words of one
+// text are tried in order, so the search goes on from where the last one ended instead of starting
+// over at every "=?" (an unclosed word repeated along a field would cost the square of its length).
+template <typename Ch>
+class CloseFinder
+{
+public:
+    CloseFinder(const Ch* s, int n) : m_s(s), m_n(n) {}
+
+    // The first i >= from with "?=" at i, or -1 when there is none.
+    int from(int from)
+    {
+        if (!m_searched || (m_found >= 0 && from > m_found)) {
+            m_searched = true;
+            m_searchedFrom = from;
+            m_found = search(from, m_n - 1);
+            return m_found;
+        }
+        if (from < m_searchedFrom) {
+            // Rare (words that overlap): only the stretch before the last search is new.
+            const int found = search(from, qMin(m_searchedFrom, m_n - 1));
+            if (found >= 0)
+                return found;
+        }
+        return m_found;
+    }
+
+private:
+    // The first "?=" starting in [from, to).
+    int search(int from, int to) const
+    {
+        for (int i = from; i < to; ++i) {
+            if (unit(m_s[i]) == '?' && unit(m_s[i + 1]) == '=')
+                return i;
+        }
+        return -1;
+    }
+
+    const Ch* m_s;
+    int m_n;
+    bool m_searched = false;
+    int m_searchedFrom = 0; // the last search: the first "?=" at or after it is m_found
+    int m_found = -1;
+};
+
 // One encoded word "=?charset?e?text?=" starting at pos (which holds "="), with no white space in
 // it; on success appends the spaceCount characters at spaces and the word's decoded text to out,
 // gives the word's end, and sets mayHoldNul when that text may hold a NUL character.
 template <typename Ch>
 bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, QString* out, int* end,
-                bool* mayHoldNul)
+                bool* mayHoldNul, CloseFinder<Ch>& closes)
 {
     if (pos + 1 >= n || unit(s[pos + 1]) != '?')
         return false;
@@ -245,13 +295,9 @@ bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, Q
         return false;
     const int textStart = q1 + 3;
     // A blank in the text is looked for no further here: Q and B text never holds one.
-    int close = textStart;
-    for (;; ++close) {
-        if (close + 1 >= n)
-            return false;
-        if (unit(s[close]) == '?' && unit(s[close + 1]) == '=')
-            break;
-    }
+    const int close = closes.from(textStart);
+    if (close < 0)
+        return false;
 
     Bytes qDecoded;
     QByteArray bDecoded;
@@ -311,11 +357,12 @@ void decodeWords(const Ch* s, int n, bool mayHoldNul, QString* out)
     bool lastWasWord = false;
     // The white space not yet copied: always the characters [spaceStart, i).
     int spaceStart = 0;
+    CloseFinder<Ch> closes(s, n);
     while (i < n) {
         int end = 0;
         if (unit(s[i]) == '=') {
             const int spaceCount = lastWasWord ? 0 : i - spaceStart;
-            if (decodeWord(s, n, i, s + spaceStart, spaceCount, out, &end, &mayHoldNul)) {
+            if (decodeWord(s, n, i, s + spaceStart, spaceCount, out, &end, &mayHoldNul, closes)) {
                 lastWasWord = true;
                 i = spaceStart = end;
                 continue;

@@ -61,6 +61,14 @@ void TstEncodedWords::headerText_data()
     QTest::newRow("blank inside a word") << "=?utf-8?Q?a b?= c" << "=?utf-8?Q?a b?= c";
     QTest::newRow("blank in the charset") << "=?utf 8?Q?ab?=" << "=?utf 8?Q?ab?=";
     QTest::newRow("question mark in the text") << "=?utf-8?Q?a?b?=" << "a?b";
+    QTest::newRow("unclosed word before a word") << "=?utf-8?Q?abc =?utf-8?Q?d?=" << "=?utf-8?Q?abc d";
+    QTest::newRow("word starting inside a failed one") << "=?x?q?=?y?q?a?=" << "=?x?q?a";
+    QTest::newRow("closed only by the last word") << "=?utf-8?Q?a =?utf-8?B?Yg==?= =?utf-8?Q?c?="
+                                                  << "=?utf-8?Q?a bc";
+    QTest::newRow("unclosed word repeated") << QString("=?utf-8?q?abc ").repeated(2000)
+                                            << QString("=?utf-8?q?abc ").repeated(2000);
+    QTest::newRow("unclosed words then one closed") << QString("=?utf-8?q?ab=").repeated(500) + "?="
+                                                    << QString("=?utf-8?q?ab=").repeated(500) + "?=";
     QTest::newRow("B word in Latin-1") << "=?iso-8859-1?B?/w==?=" << QString(QChar(0xFF));
     QTest::newRow("UTF-8 byte order mark dropped") << "=?utf-8?Q?=EF=BB=BFa?=" << "a";
     const auto units = [](std::initializer_list<ushort> u) {
