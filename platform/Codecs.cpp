@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QReadWriteLock>
 #include <QTextCodec>
+#include <cstring>
 
 namespace {
 
@@ -41,5 +42,33 @@ QTextCodec* CodecForCharset(const QByteArray& charset)
     QWriteLocker writer(&lock);
     if (kept.size() < kMaxKeptNames)
         kept.insert(charset, codec);
+    return codec;
+}
+
+QTextCodec* CodecForCharset(const char* name, int n)
+{
+    struct Kept {
+        char name[64];
+        int n = -1;
+        QTextCodec* codec = nullptr;
+    };
+    constexpr int kKept = 8;
+    thread_local Kept kept[kKept];
+    thread_local int next = 0;
+    const bool keep = n >= 0 && n <= int(sizeof kept[0].name);
+    if (keep) {
+        for (const Kept& k : kept) {
+            if (k.n == n && std::memcmp(k.name, name, size_t(n)) == 0)
+                return k.codec;
+        }
+    }
+    QTextCodec* codec = CodecForCharset(QByteArray(name, n));
+    if (keep) {
+        Kept& k = kept[next];
+        next = (next + 1) % kKept;
+        std::memcpy(k.name, name, size_t(n));
+        k.n = n;
+        k.codec = codec;
+    }
     return codec;
 }

@@ -178,44 +178,19 @@ struct Charset {
     bool utf8 = false;
 };
 
-// CodecForCharset for a name given as characters, by their Latin-1 bytes ("?" beyond Latin-1). A
-// word's charset is nearly always one of the few the thread saw last; those are kept here, so the
-// name needs no copy and no shared lookup (the answer for a name never changes).
+// CodecForCharset for a name given as characters, by their Latin-1 bytes ("?" beyond Latin-1).
 template <typename Ch>
 Charset charsetFor(const Ch* name, int n)
 {
-    struct Kept {
-        QByteArray name;
-        Charset charset;
-        bool used = false;
-    };
-    constexpr int kKept = 8;
-    thread_local Kept kept[kKept];
-    thread_local int next = 0;
-    char bytes[64];
-    const bool keep = n <= int(sizeof bytes);
-    if (keep) {
-        for (int i = 0; i < n; ++i)
-            bytes[i] = unit(name[i]) <= 0xFF ? char(unit(name[i])) : '?';
-        for (const Kept& k : kept) {
-            if (k.used && k.name.size() == n && std::memcmp(k.name.constData(), bytes, size_t(n)) == 0)
-                return k.charset;
-        }
-    }
-    QByteArray latin1(n, Qt::Uninitialized);
+    static QTextCodec* const latin1Codec = QTextCodec::codecForMib(4);
+    static QTextCodec* const utf8Codec = QTextCodec::codecForMib(106);
+    QVarLengthArray<char, 64> bytes(n);
     for (int i = 0; i < n; ++i)
-        latin1[i] = unit(name[i]) <= 0xFF ? char(unit(name[i])) : '?';
+        bytes[i] = unit(name[i]) <= 0xFF ? char(unit(name[i])) : '?';
     Charset charset;
-    charset.codec = CodecForCharset(latin1);
-    charset.latin1 = charset.codec && charset.codec == QTextCodec::codecForMib(4);
-    charset.utf8 = charset.codec && charset.codec == QTextCodec::codecForMib(106);
-    if (keep) {
-        Kept& k = kept[next];
-        next = (next + 1) % kKept;
-        k.name = latin1;
-        k.charset = charset;
-        k.used = true;
-    }
+    charset.codec = CodecForCharset(bytes.constData(), n);
+    charset.latin1 = charset.codec && charset.codec == latin1Codec;
+    charset.utf8 = charset.codec && charset.codec == utf8Codec;
     return charset;
 }
 
