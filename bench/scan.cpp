@@ -1,11 +1,16 @@
-// Scan benchmark: a synthetic mail store scanned by the worker while the GUI thread serves the
-// main window, offscreen (the location dialog hidden, every end report answered). For comparison
-// it also scans with a plain stand-in window (tree, list and progress sheet) and with the folder
-// nodes served only. Prints the scan times, the time to read every message file once, their
-// ratios, and the longest stretch in which the GUI thread's event loop did not turn.
+// Scan benchmark: a synthetic mail store (a tenth of the messages partial, with 1.5 part files each)
+// scanned by the worker while the GUI thread serves the main window, offscreen (the location dialog
+// hidden, every end report answered). Prints the scan times, the time to read every message file
+// once, their ratios, and the longest stretch in which the GUI thread's event loop did not turn.
+// Without arguments it runs at 5,000, 20,000 and 80,000 messages in 50 mailboxes and at 20,000 in
+// 2,000 and in 8,000 mailboxes, and prints the time per message at each size beside the read's;
+// first it times the decoding of long unclosed encoded words. Given a size, it scans that store
+// alone, and for comparison also with a plain stand-in window (tree, list and progress sheet) and
+// with the folder nodes served only.
 //
-//   QT_QPA_PLATFORM=offscreen ./bench_scan [messages=20000] [mailboxes=50]
+//   QT_QPA_PLATFORM=offscreen ./bench_scan [messages mailboxes]
 //   (BENCH_ROUNDS=n main-window rounds, 5 by default; BENCH_ONLY=main|standin|folders; BENCH_VERBOSE=1)
+#include "EncodedWords.h"
 #include "FileSearch.h"
 #include "Globals.h"
 #include "PreviewWindow.h"
@@ -170,24 +175,63 @@ QByteArray MessageText(int n)
     return file;
 }
 
+// A partial message: its attachments' data lie in part files "N.2.emlxpart", "N.3.emlxpart" beside it.
+QByteArray PartialMessageText(int n, int parts)
+{
+    QByteArray body;
+    body += "From: =?utf-8?q?J=C3=B6rg_Sample?= <joerg" + QByteArray::number(n % 97) + "@example.org>\n";
+    body += "To: Team <team@example.org>\n";
+    body += "Subject: =?iso-8859-1?Q?Bericht_=FCber_Woche?= " + QByteArray::number(n) + "\n";
+    body += "Date: Mon, 3 Feb 2014 10:" + QByteArray::number(10 + n % 50) + ":00 +0100\n";
+    body += "MIME-Version: 1.0\n";
+    body += "Content-Type: multipart/mixed; boundary=\"outer" + QByteArray::number(n) + "\"\n\n";
+    body += "--outer" + QByteArray::number(n) + "\nContent-Type: text/plain; charset=utf-8\n\n";
+    for (int i = 0; i < 20; ++i)
+        body += "Line " + QByteArray::number(i) + " of the plain text body, with some words in it.\n";
+    for (int p = 0; p < parts; ++p) {
+        body += "--outer" + QByteArray::number(n) + "\nContent-Type: application/pdf; name=\"part" + QByteArray::number(p)
+                + ".pdf\"\nContent-Disposition: attachment; filename=\"part" + QByteArray::number(p)
+                + ".pdf\"\nContent-Transfer-Encoding: base64\nX-Apple-Content-Length: 4000\n\n";
+    }
+    body += "--outer" + QByteArray::number(n) + "--\n";
+    QByteArray file = QByteArray::number(body.size()) + "\n" + body;
+    file += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
+            "\t<key>flags</key>\n\t<integer>8590195713</integer>\n</dict>\n</plist>\n";
+    return file;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// A tenth of the messages partial, every other one of those with two part files, one with one.
 QStringList MakeStore(const QString& root, int messages, int mailboxes, qint64* bytes)
 {
     QStringList paths;
     *bytes = 0;
-    for (int m = 0; m < mailboxes; ++m) {
-        const QString dir = QStringLiteral("%1/V2/Mailboxes/Box%2.mbox/Messages").arg(root).arg(m, 2, 10, QChar('0'));
-        QDir().mkpath(dir);
-    }
+    const int width = QString::number(mailboxes - 1).size();
+    auto boxDir = [&](int m) {
+        return QStringLiteral("%1/V2/Mailboxes/Box%2.mbox/Messages").arg(root).arg(m, width, 10, QChar('0'));
+    };
+    for (int m = 0; m < mailboxes; ++m)
+        QDir().mkpath(boxDir(m));
+    const QByteArray partData = QByteArray(3000, 'P').toBase64();
     for (int n = 0; n < messages; ++n) {
-        const QString path = QStringLiteral("%1/V2/Mailboxes/Box%2.mbox/Messages/%3.emlx")
-                                 .arg(root).arg(n % mailboxes, 2, 10, QChar('0')).arg(n + 1);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(path));
-        const QByteArray text = MessageText(n);
-        f.write(text);
+        const QString dir = boxDir(n % mailboxes);
+        const bool partial = n % 10 == 5;
+        const int parts = (n / 10) % 2 == 0 ? 1 : 2;
+        const QString path = partial ? QStringLiteral("%1/%2.partial.emlx").arg(dir).arg(n + 1)
+                                     : QStringLiteral("%1/%2.emlx").arg(dir).arg(n + 1);
+        const QByteArray text = partial ? PartialMessageText(n, parts) : MessageText(n);
+        WriteFile(path, text);
         *bytes += text.size();
         paths.append(path);
+        for (int p = 0; partial && p < parts; ++p)
+            WriteFile(QStringLiteral("%1/%2.%3.emlxpart").arg(dir).arg(n + 1).arg(p + 2), partData);
     }
     return paths;
 }
@@ -367,6 +411,37 @@ private:
     bool m_on = false;
 };
 
+// Long unclosed encoded words in one field: the decoder's time must grow with the field's length only.
+void TimeUnclosedWords()
+{
+    const QString unit = QStringLiteral("=?utf-8?q?abc ");
+    for (int mb : {1, 4, 16}) {
+        const QString field = unit.repeated(mb * (1 << 20) / unit.size());
+        QElapsedTimer t;
+        t.start();
+        const QString decoded = DecodeEncodedWords(field);
+        const qint64 ns = t.nsecsElapsed();
+        std::printf("unclosed encoded words, %d M characters in one field: %.1f ms (%.2f ms per M)%s\n", mb,
+                    ns / 1e6, ns / 1e6 / mb, decoded == field ? "" : ", NOT KEPT AS THEY STAND");
+    }
+}
+
+struct SizeFigures
+{
+    int messages = 0;
+    int mailboxes = 0;
+    double readNsPerMessage = 0; // medians over the rounds
+    double scanNsPerMessage = 0;
+    double ratio = 0;
+    qint64 longestStallNs = 0;
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -374,29 +449,24 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimingApp app(argc, argv);
-    const int messages = argc > 1 ? atoi(argv[1]) : 20000;
-    const int mailboxes = argc > 2 ? atoi(argv[2]) : 50;
-
-    QTemporaryDir tmp;
-    WorkingFolder::setOverride(tmp.filePath("cache"), tmp.filePath("config"));
-    const QString root = tmp.filePath("Mail");
-    qint64 bytes = 0;
-    std::printf("writing %d messages in %d mailboxes...\n", messages, mailboxes);
-    const QStringList paths = MakeStore(root, messages, mailboxes, &bytes);
-    m_strInputfilepath = root;
+    const bool table = argc < 3;
+    std::vector<std::pair<int, int>> sizes;
+    if (table)
+        sizes = {{5000, 50}, {20000, 50}, {80000, 50}, {20000, 2000}, {20000, 8000}};
+    else
+        sizes = {{atoi(argv[1]), qMax(1, atoi(argv[2]))}};
 
     // Every end report is answered at once, as a user would.
     UserPrompt::setBoxAnswerer([](QMessageBox*) { return int(QMessageBox::Ok); });
+    if (table)
+        TimeUnclosedWords();
 
-    ReadAllOnce(paths); // warm the cache
     // BENCH_ONLY=main|standin|folders runs that scan alone (for profiling).
     const QByteArray only = qgetenv("BENCH_ONLY");
     auto wanted = [&only](const char* name) { return only.isEmpty() || only == name; };
     // This machine's speed drifts between runs, so the main-window scan is timed in several rounds,
-    // each against a plain read made right before it, and the median ratio is the figure.
+    // each against a plain read made right before it, and the medians are the figures.
     const int rounds = qMax(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") ?: 5);
-    std::printf("messages: %d in %d mailboxes, %.1f MB\n", messages, mailboxes, bytes / 1e6);
-
     auto report = [](const char* what, qint64 readNs, const RunFigures& f) {
         std::printf("%s: plain read of every file once (warm cache) %.3f s; scan: worker %.3f s, until the window"
                     " has taken in its end %.3f s, ratio to the read %.2f; longest GUI stall %.1f ms (ending after"
@@ -405,37 +475,75 @@ int main(int argc, char** argv)
                     f.longestStallNs / 1e6, f.stallAtStep, f.announced, f.steps, g_nUnreadableFiles.load());
         std::printf("  CPU time: worker %.3f s, GUI thread %.3f s\n", f.workerCpuNs / 1e9, f.guiCpuNs / 1e9);
     };
-    if (wanted("main")) {
-        std::vector<double> ratios;
-        qint64 longestStall = 0;
-        for (int r = 1; r <= rounds; ++r) {
+
+    std::vector<SizeFigures> results;
+    for (const auto& size : sizes) {
+        const int messages = size.first;
+        const int mailboxes = size.second;
+        QTemporaryDir tmp;
+        WorkingFolder::setOverride(tmp.filePath("cache"), tmp.filePath("config"));
+        const QString root = tmp.filePath("Mail");
+        qint64 bytes = 0;
+        std::printf("writing %d messages in %d mailboxes...\n", messages, mailboxes);
+        std::fflush(stdout);
+        const QStringList paths = MakeStore(root, messages, mailboxes, &bytes);
+        m_strInputfilepath = root;
+        ReadAllOnce(paths); // warm the cache
+        std::printf("messages: %d in %d mailboxes, %.1f MB\n", messages, mailboxes, bytes / 1e6);
+
+        if (wanted("main")) {
+            SizeFigures fig;
+            fig.messages = messages;
+            fig.mailboxes = mailboxes;
+            std::vector<double> ratios, readNs, scanNs;
+            for (int r = 1; r <= rounds; ++r) {
+                const qint64 read = ReadAllOnce(paths);
+                app.setOn(true);
+                const RunFigures f = RunScan(Serve::MainWindow, root);
+                app.setOn(false);
+                const QByteArray what = "round " + QByteArray::number(r) + ", scan with the main window";
+                report(what.constData(), read, f);
+                std::fflush(stdout);
+                ratios.push_back(double(f.windowNs) / double(read));
+                readNs.push_back(double(read) / messages);
+                scanNs.push_back(double(f.windowNs) / messages);
+                fig.longestStallNs = qMax(fig.longestStallNs, f.longestStallNs);
+            }
+            fig.ratio = Median(ratios);
+            fig.readNsPerMessage = Median(readNs);
+            fig.scanNsPerMessage = Median(scanNs);
+            std::printf("main window, %d rounds: ratio to the read median %.2f (best %.2f, worst %.2f); longest GUI"
+                        " stall %.1f ms\n",
+                        rounds, fig.ratio, *std::min_element(ratios.begin(), ratios.end()),
+                        *std::max_element(ratios.begin(), ratios.end()), fig.longestStallNs / 1e6);
+            results.push_back(fig);
+            if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {
+                for (auto it = app.nsByType.begin(); it != app.nsByType.end(); ++it)
+                    if (it.value() > 1000000)
+                        std::printf("  main window runs, GUI events of type %d: %d taking %.1f ms\n", it.key(),
+                                    app.countByType.value(it.key()), it.value() / 1e6);
+            }
+        }
+        if (!table && wanted("standin")) {
             const qint64 readNs = ReadAllOnce(paths);
-            app.setOn(true);
-            const RunFigures f = RunScan(Serve::MainWindow, root);
-            app.setOn(false);
-            const QByteArray what = "round " + QByteArray::number(r) + ", scan with the main window";
-            report(what.constData(), readNs, f);
-            ratios.push_back(double(f.windowNs) / double(readNs));
-            longestStall = qMax(longestStall, f.longestStallNs);
+            report("scan with the stand-in window", readNs, RunScan(Serve::StandIn, root));
         }
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("main window, %d rounds: ratio to the read median %.2f (best %.2f, worst %.2f); longest GUI"
-                    " stall %.1f ms\n",
-                    rounds, ratios[ratios.size() / 2], ratios.front(), ratios.back(), longestStall / 1e6);
-        if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {
-            for (auto it = app.nsByType.begin(); it != app.nsByType.end(); ++it)
-                if (it.value() > 1000000)
-                    std::printf("  main window runs, GUI events of type %d: %d taking %.1f ms\n", it.key(),
-                                app.countByType.value(it.key()), it.value() / 1e6);
+        if (!table && wanted("folders")) {
+            const qint64 readNs = ReadAllOnce(paths);
+            report("scan with folder nodes served only", readNs, RunScan(Serve::FoldersOnly, root));
         }
     }
-    if (wanted("standin")) {
-        const qint64 readNs = ReadAllOnce(paths);
-        report("scan with the stand-in window", readNs, RunScan(Serve::StandIn, root));
-    }
-    if (wanted("folders")) {
-        const qint64 readNs = ReadAllOnce(paths);
-        report("scan with folder nodes served only", readNs, RunScan(Serve::FoldersOnly, root));
+
+    if (results.size() > 1) {
+        // Per message against the first size; the scan's own figure is also given against the
+        // read's, which drifts with the machine in the same way.
+        const SizeFigures& base = results.front();
+        std::printf("\nmessages  mailboxes  read us/msg  scan us/msg  scan/read  scan per msg vs %d  (scan/read) vs %d\n",
+                    base.messages, base.messages);
+        for (const SizeFigures& f : results)
+            std::printf("%8d  %9d  %11.1f  %11.1f  %9.2f  %18.2f  %20.2f\n", f.messages, f.mailboxes,
+                        f.readNsPerMessage / 1e3, f.scanNsPerMessage / 1e3, f.ratio,
+                        f.scanNsPerMessage / base.scanNsPerMessage, f.ratio / base.ratio);
     }
     return 0;
 }

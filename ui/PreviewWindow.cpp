@@ -297,8 +297,7 @@ void PreviewWindow::LeftTreeView(qulonglong parentId, qulonglong folderId, QStri
         root->setText(2, QStringLiteral("0"));
         root->setCheckState(0, Qt::Unchecked);
         root->setText(7, QStringLiteral("3"));
-        m_pFolderItems->add(nullptr, root);
-        root->setExpanded(true);
+        m_pFolderItems->add(nullptr, root, true, false);
 
         FldrAtrib* record = NewFldrAtrib();
         record->ullFolderId = llRootId;
@@ -321,8 +320,11 @@ void PreviewWindow::LeftTreeView(qulonglong parentId, qulonglong folderId, QStri
         item->setCheckState(0, Qt::Unchecked);
         item->setText(7, QStringLiteral("3"));
         item->setIcon(0, Icon("img_Folder.png"));
-        m_pFolderItems->add(parentItem, item);
-        item->setExpanded(true);
+        // While a job runs new items wait for the next paint, as announced rows do.
+        const bool wait = bProcessRunning.load();
+        m_pFolderItems->add(parentItem, item, true, wait);
+        if (wait)
+            HoldListPaint();
     }
 
     FldrAtrib* record = NewFldrAtrib();
@@ -378,10 +380,14 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
             return;
     }
 
-    if (m_pLeftTreeWidget->currentItem() != item || !item->isSelected())
-        m_pLeftTreeWidget->setCurrentItem(item);
     // Rows keep their order: once some wait, later ones wait behind them.
     const bool wait = bProcessRunning.load() || !m_pendingRows.isEmpty();
+    // The folder becomes the current item before the paint too: making it current scrolls the tree
+    // to it, which lays the tree out first.
+    if (wait)
+        m_pCurrentFolderItem = item;
+    else
+        MakeCurrentFolder(item);
     if (m_pLabelItem && m_pLabelItem != item)
         TakeInPendingLabel();
     QString label = m_pLabelItem == item ? m_strPendingLabel : item->text(0);
@@ -464,8 +470,19 @@ void PreviewWindow::TakeInPendingLabel()
     m_strPendingLabel.clear();
 }
 
+void PreviewWindow::MakeCurrentFolder(QTreeWidgetItem* item)
+{
+    if (m_pLeftTreeWidget->currentItem() != item || !item->isSelected())
+        m_pLeftTreeWidget->setCurrentItem(item);
+}
+
 void PreviewWindow::TakeInPendingRows()
 {
+    m_pFolderItems->takeIn();
+    if (QTreeWidgetItem* item = m_pCurrentFolderItem) {
+        m_pCurrentFolderItem = nullptr;
+        MakeCurrentFolder(item);
+    }
     TakeInPendingLabel();
     if (m_pendingRows.isEmpty())
         return;

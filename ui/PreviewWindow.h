@@ -163,8 +163,12 @@ private:
     // paint and when announcements move to another folder.
     QTreeWidgetItem* m_pLabelItem = nullptr;
     QString m_strPendingLabel;
+    // And the folder item to make current, the newest announced one.
+    QTreeWidgetItem* m_pCurrentFolderItem = nullptr;
+    void MakeCurrentFolder(QTreeWidgetItem* item);
     void TakeInPendingLabel();
     static QTreeWidgetItem* MessageRowOf(const PendingRow& pending);
+    // Everything waiting joins the trees: new folder items, the current folder, its label, the rows.
     void TakeInPendingRows();
     void DropPendingRows();
 };

@@ -112,6 +112,7 @@ void PreviewWindow::OnStartScanning()
     m_pTextBrowser->LoadBlankPage();
 
     m_pLabelItem = nullptr; // its item goes with the tree
+    m_pCurrentFolderItem = nullptr;
     m_pLeftTreeWidget->clear();
     DropPendingRows();
     m_pCenterTreeWidget->clear();
