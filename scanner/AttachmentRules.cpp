@@ -163,6 +163,8 @@ bool partMarkerPositions(const QString& path, QList<quint64>* positions)
     bool eof = false;
     bool inMarkerLine = false; // a marker line goes on past the bytes in hand; only its end is sought
     while (!eof) {
+        if (LineReader::stopSeen())
+            return true; // the message is dropped: its passes were cut short
         const QByteArray more = f.read(1 << 20);
         if (more.isEmpty())
             eof = true;

@@ -50,6 +50,8 @@ void findMarks(const QByteArray& bytes, quint64* firstNul, quint64* firstXml)
 }
 
 thread_local KeptFile t_kept;
+thread_local const std::atomic<bool>* t_stop = nullptr;
+thread_local bool t_stoppedInMessage = false;
 
 // Reads the regular file behind fd to its end (normally with one call) into bytes, reusing its room
 // when nobody else holds it. Returns whether the bytes are all that fstat promised; a read error ends
@@ -194,6 +196,25 @@ bool LineReader::adoptPreloaded(Preloaded&& file)
 void LineReader::endMessage()
 {
     t_kept.ofMessage = false;
+    t_stoppedInMessage = false;
+}
+
+void LineReader::watchStop(const std::atomic<bool>* stop)
+{
+    t_stop = stop;
+}
+
+bool LineReader::stopSeen()
+{
+    if (!t_stop || !t_stop->load(std::memory_order_relaxed))
+        return false;
+    t_stoppedInMessage = true;
+    return true;
+}
+
+bool LineReader::stoppedInMessage()
+{
+    return t_stoppedInMessage;
 }
 
 void LineReader::close()
@@ -216,6 +237,10 @@ bool LineReader::fill()
 {
     if (m_fd < 0 || m_eof)
         return false;
+    if (stopSeen()) {
+        m_eof = true;
+        return false;
+    }
     // Keep the unread tail, append the next block behind it.
     if (m_bufPos > 0) {
         m_buf.remove(0, m_bufPos);

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 
@@ -100,6 +101,14 @@ public:
     static bool adoptPreloaded(Preloaded&& file);
     // The message's passes are done: its kept bytes are checked against the file again before use.
     static void endMessage();
+
+    // A job's stop request for this thread's readers (null: none). Once it is set, a reader of a
+    // file read in blocks ends as at the file's end, so a long pass stops within one block.
+    static void watchStop(const std::atomic<bool>* stop);
+    // Whether the request is set, noting it for stoppedInMessage(); for loops of passes' own.
+    static bool stopSeen();
+    // Whether a pass of the message in hand was cut short by the request (until endMessage()).
+    static bool stoppedInMessage();
 
 private:
     // The common case inline: the line's LF already read, no CR before it, not over kLineMax.

@@ -149,6 +149,11 @@ void ScanOneMessage(ScaningThread& scan, const QString& path, LoopState& state)
 
     const bool read = scan.ScanStructure(path) && scan.LocateTextBodies(path, mail)
                       && scan.ScanAttachments(path, mail) && scan.ScanHeaderFields(path, mail);
+    // A stop seen inside the passes leaves the message half read: it is neither listed nor counted.
+    if (LineReader::stoppedInMessage()) {
+        TakeBackLastMail(folder, previousLast);
+        return;
+    }
     if (!read) {
         TakeBackLastMail(folder, previousLast);
         ++g_nUnreadableFiles;
@@ -265,6 +270,11 @@ void ScaningThread::EMLXFinder()
     emit OnShowingScanProgBar();
     emit OnSettingsForPrgBar(ulong(m_ulProgressMax), QStringLiteral("Scanning Database. Please Wait..."));
 
+    struct StopWatch
+    {
+        StopWatch() { LineReader::watchStop(&bStopFlag); }
+        ~StopWatch() { LineReader::watchStop(nullptr); }
+    } stopWatch;
     LoopState state;
     state.readAhead = readAhead.get();
     WindowPace pace(m_pMainWindow);

@@ -25,6 +25,8 @@ private slots:
     void emptyStore();
     void pathsKeptAsListed();
     void stopDuringAMessage();
+    void stopInsideALargeMessage_data();
+    void stopInsideALargeMessage();
     void unreadableInTheMiddle_data();
     void unreadableInTheMiddle();
     void fileVanishesDuringThePasses_data();
@@ -282,6 +284,35 @@ void TstScanJob::stopDuringAMessage()
     QVERIFY(!listFileExists("CorvaneHalvornEmlxPart"));
     QVERIFY(listFileExists("CorvaneHalvornEmlx"));
     QVERIFY(listFileExists("CorvaneEmlxPart"));
+}
+
+void TstScanJob::stopInsideALargeMessage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("message") << "1.emlx";
+    QTest::newRow("partial message") << "1.partial.emlx";
+}
+
+// A message read in blocks: the passes see the stop within one block, and the half-read message is
+// neither listed nor counted as unreadable.
+void TstScanJob::stopInsideALargeMessage()
+{
+    QFETCH(QString, name);
+    QByteArray body = "From: a@example.org\nSubject: large\n\n";
+    while (body.size() < 3 * int(LineReader::kWholeFileMax))
+        body += "a line of the body of a large message, read in blocks by every pass\n";
+    QVERIFY(!TestUtil::writeFile(QDir(m_root), "W.mbox/" + name, QByteArray::number(body.size()) + "\n" + body)
+                 .isEmpty());
+    QVERIFY(!addMessage("W.mbox/2.emlx").isEmpty());
+    m_window.onCall = [](const QString&) { bStopFlag = true; };
+    const QStringList events = runScan();
+    QCOMPARE(events, QStringList({"show", "settings 2 Scanning Database. Please Wait...", "clear", "step"}));
+    QCOMPARE(g_nUnreadableFiles.load(), 0);
+    FldrAtrib* folder = FindFolderRecord(llParentIdRunning);
+    QVERIFY(folder);
+    QVERIFY(!folder->pFirstMail.load() && !folder->pLastMail.load());
+    QCOMPARE(folder->ullMsgCount, quint64(0));
+    QCOMPARE(m_finishes, 0);
 }
 
 void TstScanJob::unreadableInTheMiddle_data()
