@@ -484,6 +484,10 @@ void PreviewWindow::TakeInPendingRows()
         MakeCurrentFolder(item);
     }
     TakeInPendingLabel();
+    if (m_bClearListPending) {
+        m_bClearListPending = false;
+        m_pCenterTreeWidget->clear();
+    }
     if (m_pendingRows.isEmpty())
         return;
     QList<QTreeWidgetItem*> rows;
@@ -502,7 +506,12 @@ void PreviewWindow::DropPendingRows()
 void PreviewWindow::OnClearLeftTree()
 {
     DropPendingRows();
-    m_pCenterTreeWidget->clear();
+    // While a job runs the list is emptied right before the paint too: emptied now, it would be
+    // laid out again for every folder the scan enters.
+    if (bProcessRunning.load() && m_bListPaintHeld)
+        m_bClearListPending = true;
+    else
+        m_pCenterTreeWidget->clear();
 }
 
 void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)

@@ -159,6 +159,7 @@ private:
         bool hasAttachment;
     };
     QList<PendingRow> m_pendingRows;
+    bool m_bClearListPending = false; // the list is to be emptied before the waiting rows join it
     // Likewise the newest count of the folder being announced, taken into its label before each
     // paint and when announcements move to another folder.
     QTreeWidgetItem* m_pLabelItem = nullptr;

@@ -113,6 +113,7 @@ void PreviewWindow::OnStartScanning()
 
     m_pLabelItem = nullptr; // its item goes with the tree
     m_pCurrentFolderItem = nullptr;
+    m_bClearListPending = false;
     m_pLeftTreeWidget->clear();
     DropPendingRows();
     m_pCenterTreeWidget->clear();
