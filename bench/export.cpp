@@ -1,5 +1,8 @@
-// Export speed and memory: builds a synthetic mail store with its records, then times the export
-// against a plain copy of the same message bytes, in the same run, on a warm cache.
+// Export speed and memory: builds a synthetic mail store with its records (a tenth of the messages
+// partial, with 1.5 part files each), then times the export against a plain copy of the same message
+// bytes, in the same run, on a warm cache. Without --messages it does so at 5,000, 20,000 and 80,000
+// messages in 50 mailboxes and at 20,000 in 2,000 and in 8,000 mailboxes, and prints the time per
+// message at each size beside the copy's.
 //   bench_export [--messages N] [--mailboxes M] [--big-mb S] [--rounds R]
 #include "BundleFiles.h"
 #include "Globals.h"
@@ -13,6 +16,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -102,21 +107,21 @@ static Store buildStore(const QString& root, int count, int mailboxes)
     for (int i = 0; i < count; ++i) {
         const int box = i % mailboxes;
         const QString dir = root + QStringLiteral("/V2/Mailboxes/Box%1.mbox/Messages/").arg(box);
-        const bool partial = i % 7 == 3;
+        const bool partial = i % 10 == 3;
         const bool b64 = i % 3 == 0;
         QByteArray head = "From: Someone <s@example.org>\nTo: you@example.org\nSubject: Message " + QByteArray::number(i)
                           + "\nDate: Tue, 4 Mar 2014 17:01:02 +0100\nMIME-Version: 1.0\n"
                             "Content-Type: multipart/mixed; boundary=\"BOUND\"\n\n--BOUND\n"
                             "Content-Type: text/plain; charset=ISO-8859-1\nContent-Transfer-Encoding: 8bit\n\n";
-        QByteArray msg = head + textLines(1000 + rng.bounded(12000), rng);
+        QByteArray msg = head + textLines(1000 + rng.bounded(6000), rng);
         QStringList parts;
         if (b64 || partial) {
-            const int attachments = partial ? 1 + rng.bounded(2) : 1;
+            const int attachments = partial ? 1 + (i / 10) % 2 : 1;
             for (int a = 0; a < attachments; ++a) {
                 msg += "--BOUND\nContent-Type: application/octet-stream; name=\"data" + QByteArray::number(a)
                        + ".bin\"\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"data"
                        + QByteArray::number(a) + ".bin\"\n";
-                const QByteArray data = base64Lines(4000 + rng.bounded(60000), rng);
+                const QByteArray data = base64Lines(2000 + rng.bounded(14000), rng);
                 if (partial) {
                     msg += "X-Apple-Content-Length: " + QByteArray::number(data.size()) + "\n\n";
                     const QString part = dir + QStringLiteral("%1.%2.emlxpart").arg(i + 1).arg(a + 2);
@@ -194,49 +199,56 @@ static quint64 treeBytes(const QString& dir)
     return n;
 }
 
-int main(int argc, char** argv)
+struct SizeFigures
 {
-    QCoreApplication app(argc, argv);
-    int count = 6000, mailboxes = 6, bigMb = 0, rounds = 3;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--messages")) count = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--mailboxes")) mailboxes = qMax(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--big-mb")) bigMb = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--rounds")) rounds = qMax(1, args[i + 1].toInt());
-    }
-    QTextStream out(stdout);
-    QTemporaryDir tmp;
-    if (!tmp.isValid())
-        return 1;
-    const QString root = tmp.filePath(QStringLiteral("store"));
+    int messages = 0;
+    int mailboxes = 0;
+    double copyNsPerMessage = 0; // medians over the rounds
+    double exportNsPerMessage = 0;
+    double ratio = 0;
+};
+
+static double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The export of one store against the plain copy, `rounds` times each.
+static bool timeStore(QTextStream& out, const QString& tmpDir, int count, int mailboxes, int rounds,
+                      ScaningThread& worker, SizeFigures* fig)
+{
+    FreeAllRecords();
+    listOfPathOfEmlxPart.clear();
+    const QString root = tmpDir + QStringLiteral("/store");
     m_strInputfilepath = root;
     const Store store = buildStore(root, count, mailboxes);
     out << "store: " << count << " messages in " << mailboxes << " mailboxes, " << listOfPathOfEmlxPart.size()
         << " part files, " << QString::number(double(store.bytes) / 1048576.0, 'f', 1) << " MiB\n";
+    out.flush();
     warm(store);
 
-    ScaningThread worker;
-    double bestCopy = 1e99, bestExport = 1e99;
+    std::vector<double> copyMs, exportMs, ratios;
     // Each timed phase starts with no dirty pages left by the other, and the order alternates, so
     // neither pays for the other's write-back.
     for (int r = 0; r < rounds; ++r) {
+        double roundCopy = 0, roundExport = 0;
         for (int phase = 0; phase < 2; ++phase) {
             const bool copyPhase = (phase == 0) == (r % 2 == 0);
             ::sync();
             QElapsedTimer t;
             if (copyPhase) {
-                const QString copyDir = tmp.filePath(QStringLiteral("copy"));
+                const QString copyDir = tmpDir + QStringLiteral("/copy");
                 const double u0 = cpuMs(true), s0 = cpuMs(false);
                 t.start();
                 if (!plainCopy(store, copyDir))
-                    return 2;
+                    return false;
                 if (qEnvironmentVariableIsSet("BENCH_CPU"))
                     out << "copy user " << cpuMs(true) - u0 << " ms, sys " << cpuMs(false) - s0 << " ms\n";
-                bestCopy = qMin(bestCopy, t.nsecsElapsed() / 1e6);
+                roundCopy = t.nsecsElapsed() / 1e6;
                 RemoveTreeNoFollow(copyDir);
             } else {
-                saveDir = tmp.filePath(QStringLiteral("dest"));
+                saveDir = tmpDir + QStringLiteral("/dest");
                 QDir().mkpath(saveDir);
                 mainIdentity = QStringLiteral("/Main Identity_(bench).rge");
                 const double u0 = cpuMs(true), s0 = cpuMs(false);
@@ -244,18 +256,78 @@ int main(int argc, char** argv)
                 worker.EMLXConverter();
                 if (qEnvironmentVariableIsSet("BENCH_CPU"))
                     out << "export user " << cpuMs(true) - u0 << " ms, sys " << cpuMs(false) - s0 << " ms\n";
-                bestExport = qMin(bestExport, t.nsecsElapsed() / 1e6);
+                roundExport = t.nsecsElapsed() / 1e6;
                 if (r == rounds - 1)
                     out << "exported: " << QString::number(double(treeBytes(saveDir)) / 1048576.0, 'f', 1) << " MiB, "
                         << g_nUnsavedMessages.load() << " messages not saved whole\n";
                 RemoveTreeNoFollow(saveDir);
             }
         }
+        out << "round " << r + 1 << ": plain copy " << QString::number(roundCopy, 'f', 1) << " ms, export "
+            << QString::number(roundExport, 'f', 1) << " ms, ratio " << QString::number(roundExport / roundCopy, 'f', 2)
+            << "\n";
+        out.flush();
+        copyMs.push_back(roundCopy);
+        exportMs.push_back(roundExport);
+        ratios.push_back(roundExport / roundCopy);
     }
-    out << "plain copy (best of " << rounds << "): " << QString::number(bestCopy, 'f', 1) << " ms\n";
-    out << "export     (best of " << rounds << "): " << QString::number(bestExport, 'f', 1) << " ms\n";
-    out << "ratio export / plain copy: " << QString::number(bestExport / bestCopy, 'f', 2) << "\n";
-    out << "peak RSS after the store: " << peakRssKb() / 1024 << " MiB\n";
+    fig->messages = count;
+    fig->mailboxes = mailboxes;
+    fig->copyNsPerMessage = median(copyMs) * 1e6 / count;
+    fig->exportNsPerMessage = median(exportMs) * 1e6 / count;
+    fig->ratio = median(ratios);
+    out << "plain copy (median of " << rounds << "): " << QString::number(median(copyMs), 'f', 1) << " ms\n";
+    out << "export     (median of " << rounds << "): " << QString::number(median(exportMs), 'f', 1) << " ms\n";
+    out << "ratio export / plain copy (median): " << QString::number(fig->ratio, 'f', 2) << "\n";
+    out.flush();
+    RemoveTreeNoFollow(root);
+    return true;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int count = 0, mailboxes = 50, bigMb = 0, rounds = 3;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--messages")) count = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--mailboxes")) mailboxes = qMax(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--big-mb")) bigMb = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--rounds")) rounds = qMax(1, args[i + 1].toInt());
+    }
+    std::vector<std::pair<int, int>> sizes;
+    if (count > 0)
+        sizes = {{count, mailboxes}};
+    else
+        sizes = {{5000, 50}, {20000, 50}, {80000, 50}, {20000, 2000}, {20000, 8000}};
+    QTextStream out(stdout);
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return 1;
+
+    ScaningThread worker;
+    std::vector<SizeFigures> results;
+    for (const auto& size : sizes) {
+        SizeFigures fig;
+        if (!timeStore(out, tmp.path(), size.first, size.second, rounds, worker, &fig))
+            return 2;
+        results.push_back(fig);
+    }
+    if (results.size() > 1) {
+        const SizeFigures& base = results.front();
+        out << "\nmessages  mailboxes  copy us/msg  export us/msg  export/copy  export per msg vs " << base.messages
+            << "  (export/copy) vs " << base.messages << "\n";
+        for (const SizeFigures& f : results)
+            out << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
+                       .arg(f.messages, 8)
+                       .arg(f.mailboxes, 9)
+                       .arg(f.copyNsPerMessage / 1e3, 11, 'f', 1)
+                       .arg(f.exportNsPerMessage / 1e3, 13, 'f', 1)
+                       .arg(f.ratio, 11, 'f', 2)
+                       .arg(f.exportNsPerMessage / base.exportNsPerMessage, 20, 'f', 2)
+                       .arg(f.ratio / base.ratio, 20, 'f', 2);
+    }
+    out << "peak RSS after the stores: " << peakRssKb() / 1024 << " MiB\n";
     out.flush();
 
     if (bigMb > 0) {
