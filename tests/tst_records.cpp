@@ -15,7 +15,40 @@ private slots:
     void freeAllOnEmptyList();
     void freeAllOnFullTree();
     void readerWhileAppending();
+    void folderLookups();
 };
+
+// Through the map the appends keep: the first record of the list that matches, none once freed.
+void TstRecords::folderLookups()
+{
+    int items[2];
+    auto folder = [](quint64 id, quint64 parent, void* item) {
+        FldrAtrib* f = NewFldrAtrib();
+        f->ullFolderId = id;
+        f->ullParentId = parent;
+        f->pTreeItem = static_cast<QTreeWidgetItem*>(item);
+        AppendFolderRecord(f);
+        return f;
+    };
+    FldrAtrib* root = folder(501, 0, nullptr);
+    FldrAtrib* a = folder(502, 501, &items[0]);
+    FldrAtrib* again = folder(502, 600, &items[1]);
+    FldrAtrib* b = folder(503, 502, nullptr);
+    QCOMPARE(FindFolderRecord(501), root);
+    QCOMPARE(FindFolderRecord(502), a);
+    QCOMPARE(FindFolderRecord(503), b);
+    QCOMPARE(FindFolderRecord(502, 501), a);
+    QCOMPARE(FindFolderRecord(502, 600), again);
+    QVERIFY(!FindFolderRecord(502, 777));
+    QCOMPARE(FindFolderRecordOfItem(502, &items[1]), again);
+    QCOMPARE(FindFolderRecordOfItem(503, nullptr), b);
+    QVERIFY(!FindFolderRecordOfItem(501, &items[0]));
+    QVERIFY(!FindFolderRecord(504));
+    FreeAllRecords();
+    QVERIFY(!FindFolderRecord(501) && !FindFolderRecord(502, 501));
+    FldrAtrib* fresh = folder(502, 501, nullptr);
+    QCOMPARE(FindFolderRecord(502), fresh);
+}
 
 void TstRecords::appendToEmptyAndNonEmpty()
 {

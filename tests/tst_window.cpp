@@ -455,6 +455,41 @@ private slots:
         QVERIFY(!FindFolderRecord(504)->pTreeItem);
     }
 
+    void leftTreeViewDuringAJob()
+    {
+        bProcessRunning = true;
+        w->LeftTreeView(501, 502, "Inbox");
+        w->LeftTreeView(502, 503, "Sub");
+        w->LeftTreeView(501, 504, "Sent");
+        w->LeftTreeView(503, 505, "Deeper");
+        QTreeWidget* tree = w->m_pLeftTreeWidget;
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        // The folders wait for the next paint, their records and items already made.
+        QCOMPARE(root->childCount(), 0);
+        QCOMPARE(RecordCount(), 5);
+        QTreeWidgetItem* sub = FindFolderRecord(503)->pTreeItem;
+        QTreeWidgetItem* deeper = FindFolderRecord(505)->pTreeItem;
+        QVERIFY(sub && deeper);
+        QCOMPARE(deeper->parent(), sub);
+        // A waiting folder's messages are announced as any other's.
+        AddMail(FindFolderRecord(505), 7, "deep");
+        w->OnNewItem("deep", "7", deeper, 505, 1, false, 3, 0);
+        QTRY_COMPARE(root->childCount(), 2);
+        QCOMPARE(root->child(0)->text(0), QStringLiteral("Inbox"));
+        QCOMPARE(root->child(1)->text(0), QStringLiteral("Sent"));
+        QCOMPARE(root->child(0)->child(0), sub);
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            QVERIFY2((*it)->isExpanded(), qPrintable((*it)->text(0)));
+        QCOMPARE(tree->currentItem(), deeper);
+        QCOMPARE(deeper->text(0), QStringLiteral("Deeper(1)"));
+        QCOMPARE(w->m_pCenterTreeWidget->topLevelItemCount(), 1);
+        bProcessRunning = false;
+        // Out of a job a folder joins at once, under one that waited.
+        w->LeftTreeView(505, 506, "Deepest");
+        QCOMPARE(deeper->childCount(), 1);
+    }
+
     void newItemLabelsAndRows()
     {
         w->LeftTreeView(501, 502, "Notes (old)");
