@@ -105,7 +105,7 @@ void ScaningThread::EMLXConverter()
                 if (!mbox.isEmpty()) {
                     const bool partial = IsPartialMessagePath(path);
                     const QStringList parts = partial ? ListedPartFilesOf(path) : QStringList();
-                    whole = AppendMboxEntry(path, mbox, partial, parts).whole;
+                    whole = AppendMboxEntry(path, mbox, partial, parts, &bStopFlag).whole;
                 }
                 if (!whole)
                     ++g_nUnsavedMessages;

@@ -24,11 +24,12 @@ QString errnoText(const QString& path)
     return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// Buffered appends to the mbox file; remembers the last byte so the entry can be closed with LF.
+// Buffered appends to the mbox file; remembers the last byte so the entry can be closed with LF, and
+// carries the job's stop request to the copy loops.
 class Sink
 {
 public:
-    explicit Sink(int fd) : m_fd(fd), m_buf(BlockFile::takeBuffer()) {}
+    Sink(int fd, const std::atomic<bool>* stop) : m_fd(fd), m_buf(BlockFile::takeBuffer()), m_stop(stop) {}
     ~Sink() { BlockFile::giveBack(m_buf); }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
@@ -61,10 +62,20 @@ public:
     bool failed() const { return m_failed; }
     char last() const { return m_last; }
     quint64 written() const { return m_written; } // bytes that reached the file
+    // Whether the job asked to stop; once seen it stays seen for this entry.
+    bool stopRequested()
+    {
+        if (!m_stopped && m_stop && m_stop->load(std::memory_order_relaxed))
+            m_stopped = true;
+        return m_stopped;
+    }
+    bool stopped() const { return m_stopped; }
 
 private:
     int m_fd;
     char* m_buf;
+    const std::atomic<bool>* m_stop;
+    bool m_stopped = false;
     qint64 m_used = 0;
     bool m_failed = false;
     quint64 m_written = 0;
@@ -159,6 +170,8 @@ bool copyText(BlockFile& f, quint64 begin, quint64 end, Sink& out)
     quint64 pos = begin;
     bool atLineStart = true;
     while (pos < end) {
+        if (out.stopRequested())
+            return true;
         qint64 avail = 0;
         const char* p = f.at(pos, &avail, kLookahead);
         if (!p)
@@ -247,7 +260,7 @@ bool splicePart(Sink& out, const QString& path, QString* error)
 } // namespace
 
 MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxPath, bool partial,
-                                const QStringList& partFiles)
+                                const QStringList& partFiles, const std::atomic<bool>* stop)
 {
     MboxEntryResult r;
     BlockFile message;
@@ -266,7 +279,7 @@ MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxP
         return r;
     }
 
-    Sink out(fd);
+    Sink out(fd, stop);
     out.put(kMboxSeparator);
     bool whole = true;
     Lines lines(message, bounds.begin, bounds.end);
@@ -295,7 +308,7 @@ MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxP
             r.error = QStringLiteral("%1: read error").arg(messagePath);
         }
     }
-    while (partial && lines.next(&piece)) {
+    while (partial && !out.stopRequested() && lines.next(&piece)) {
         if (inPartHeader) {
             if (isBlankLine(piece)) {
                 inPartHeader = false;
@@ -312,6 +325,16 @@ MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxP
             continue;
         }
         writePiece(out, piece, lines.atEnd());
+    }
+    if (out.stopped()) {
+        // Stopped inside the message: what reached the file goes again, so the file stays a
+        // sequence of whole entries.
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && quint64(st.st_size) >= out.written())
+            (void)!::ftruncate(fd, off_t(quint64(st.st_size) - out.written()));
+        ::close(fd);
+        r.error = QStringLiteral("%1: stopped").arg(messagePath);
+        return r;
     }
     if (partial && !lines.atEnd()) {
         whole = false;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 extern const QByteArray kMboxSeparator; // "From - &&&&&@@@####\n"
 
@@ -17,6 +18,8 @@ struct MboxEntryResult
 
 // Appends the entry of messagePath to the mbox file at mboxPath (created when missing, never through
 // a symbolic link). partFiles are the message's part files in marker order; used only when partial.
-// A write that fails takes the entry back out, so the file stays a sequence of whole entries.
+// A write that fails takes the entry back out, so the file stays a sequence of whole entries. A set
+// stop flag, seen once per block read, ends the entry early and takes it back out too (nothing
+// written, not whole).
 MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxPath, bool partial,
-                                const QStringList& partFiles);
+                                const QStringList& partFiles, const std::atomic<bool>* stop = nullptr);

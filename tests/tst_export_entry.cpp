@@ -20,6 +20,8 @@ private slots:
     void unreadableMessageWritesNothing();
     void mboxLinkIsRefused();
     void entriesFollowEachOther();
+    void stopTakesTheEntryBack_data();
+    void stopTakesTheEntryBack();
 
 private:
     QTemporaryDir m_dir;
@@ -279,6 +281,41 @@ void TstExportEntry::entriesFollowEachOther()
     QVERIFY(AppendMboxEntry(a, mbox, false, {}).whole);
     QVERIFY(AppendMboxEntry(b, mbox, false, {}).whole);
     QCOMPARE(TestUtil::readFile(mbox), sep() + "Subject: a\n\nno LF\n" + sep() + "Subject: b\n\nb\n");
+}
+
+void TstExportEntry::stopTakesTheEntryBack_data()
+{
+    QTest::addColumn<bool>("partial");
+    QTest::newRow("message") << false;
+    QTest::newRow("partial message") << true;
+}
+
+// A stop seen inside a message leaves the mbox file as it was before the entry.
+void TstExportEntry::stopTakesTheEntryBack()
+{
+    QFETCH(bool, partial);
+    const QDir dir(m_dir.path());
+    const QString first = TestUtil::writeFile(dir, QStringLiteral("s%1/1.emlx").arg(m_n), emlx("Subject: a\n\na\n"));
+    QByteArray body = "Subject: large\nContent-Type: multipart/mixed; boundary=\"B\"\n\n--B\n"
+                      "Content-Type: application/pdf\nX-Apple-Content-Length: 10\n\n--B\n";
+    while (body.size() < 3 << 20)
+        body += "a line of a large message, longer than a block of the export's reader\n";
+    const QString name = partial ? QStringLiteral("s%1/2.partial.emlx") : QStringLiteral("s%1/2.emlx");
+    const QString large = TestUtil::writeFile(dir, name.arg(m_n), emlx(body));
+    const QString part = TestUtil::writeFile(dir, QStringLiteral("s%1/2.2.emlxpart").arg(m_n), "PART\n");
+    const QString mbox = freshMbox();
+    QVERIFY(AppendMboxEntry(first, mbox, false, {}).whole);
+    const QByteArray before = TestUtil::readFile(mbox);
+    const std::atomic<bool> stop{true};
+    const MboxEntryResult r = AppendMboxEntry(large, mbox, partial, {part}, &stop);
+    QVERIFY(!r.written);
+    QVERIFY(!r.whole);
+    QVERIFY(!r.error.isEmpty());
+    QCOMPARE(TestUtil::readFile(mbox), before);
+    // Without a stop the same message goes in whole.
+    const std::atomic<bool> go{false};
+    QVERIFY(AppendMboxEntry(large, mbox, partial, {part}, &go).whole);
+    QVERIFY(TestUtil::readFile(mbox).size() > before.size() + (3 << 20));
 }
 
 QTEST_GUILESS_MAIN(TstExportEntry)
