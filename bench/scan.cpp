@@ -140,13 +140,29 @@ private:
     QProgressBar* m_bar = nullptr;
 };
 
+// A message file as the mail store writes it: byte count, message, property list.
+QByteArray EmlxOf(const QByteArray& body)
+{
+    QByteArray file = QByteArray::number(body.size()) + "\n" + body;
+    file += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
+            "\t<key>flags</key>\n\t<integer>8590195713</integer>\n</dict>\n</plist>\n";
+    return file;
+}
+
+QByteArray HeaderLines(int n)
+{
+    QByteArray head;
+    head += "From: =?utf-8?q?J=C3=B6rg_Sample?= <joerg" + QByteArray::number(n % 97) + "@example.org>\n";
+    head += "To: Team <team@example.org>\n";
+    head += "Subject: =?iso-8859-1?Q?Bericht_=FCber_Woche?= " + QByteArray::number(n) + "\n";
+    head += "Date: Mon, 3 Feb 2014 10:" + QByteArray::number(10 + n % 50) + ":00 +0100\n";
+    return head;
+}
+
 QByteArray MessageText(int n)
 {
-    QByteArray body;
-    body += "From: =?utf-8?q?J=C3=B6rg_Sample?= <joerg" + QByteArray::number(n % 97) + "@example.org>\n";
-    body += "To: Team <team@example.org>\n";
-    body += "Subject: =?iso-8859-1?Q?Bericht_=FCber_Woche?= " + QByteArray::number(n) + "\n";
-    body += "Date: Mon, 3 Feb 2014 10:" + QByteArray::number(10 + n % 50) + ":00 +0100\n";
+    QByteArray body = HeaderLines(n);
     body += "X-Priority: " + QByteArray::number(1 + n % 5) + "\n";
     body += "MIME-Version: 1.0\n";
     body += "Content-Type: multipart/mixed; boundary=\"outer" + QByteArray::number(n) + "\"\n\n";
@@ -168,21 +184,13 @@ QByteArray MessageText(int n)
             body += data.mid(i, 76) + '\n';
     }
     body += "--outer" + QByteArray::number(n) + "--\n";
-    QByteArray file = QByteArray::number(body.size()) + "\n" + body;
-    file += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
-            "\t<key>flags</key>\n\t<integer>8590195713</integer>\n</dict>\n</plist>\n";
-    return file;
+    return EmlxOf(body);
 }
 
 // A partial message: its attachments' data lie in part files "N.2.emlxpart", "N.3.emlxpart" beside it.
 QByteArray PartialMessageText(int n, int parts)
 {
-    QByteArray body;
-    body += "From: =?utf-8?q?J=C3=B6rg_Sample?= <joerg" + QByteArray::number(n % 97) + "@example.org>\n";
-    body += "To: Team <team@example.org>\n";
-    body += "Subject: =?iso-8859-1?Q?Bericht_=FCber_Woche?= " + QByteArray::number(n) + "\n";
-    body += "Date: Mon, 3 Feb 2014 10:" + QByteArray::number(10 + n % 50) + ":00 +0100\n";
+    QByteArray body = HeaderLines(n);
     body += "MIME-Version: 1.0\n";
     body += "Content-Type: multipart/mixed; boundary=\"outer" + QByteArray::number(n) + "\"\n\n";
     body += "--outer" + QByteArray::number(n) + "\nContent-Type: text/plain; charset=utf-8\n\n";
@@ -194,11 +202,7 @@ QByteArray PartialMessageText(int n, int parts)
                 + ".pdf\"\nContent-Transfer-Encoding: base64\nX-Apple-Content-Length: 4000\n\n";
     }
     body += "--outer" + QByteArray::number(n) + "--\n";
-    QByteArray file = QByteArray::number(body.size()) + "\n" + body;
-    file += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
-            "\t<key>flags</key>\n\t<integer>8590195713</integer>\n</dict>\n</plist>\n";
-    return file;
+    return EmlxOf(body);
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes)
