@@ -1,7 +1,14 @@
 #include "ScaningThread.h"
 #include "ConsoleUser.h"
 #include "Globals.h"
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
 
 bool ScaningThread::GetParentId(QString name, unsigned long long parentId, unsigned long long* result)
 {
@@ -15,6 +22,57 @@ bool ScaningThread::GetParentId(QString name, unsigned long long parentId, unsig
     }
     return false;
 }
+
+namespace {
+
+// How long the worker looks out for the window's answer before it sleeps.
+constexpr qint64 kLookOutNs = 1000 * 1000;
+
+// Runs call on the window's thread, queued behind what was sent to the window before, and returns
+// once it has run, or once it has been dropped with the window. The window answers within a
+// fraction of a millisecond as a rule, and a worker put to sleep meanwhile is woken late (with
+// thousands of folders the waits were most of the scan), so it looks out for the answer first.
+void CallOnWindowThread(QObject* window, const std::function<void()>& call)
+{
+    struct Reply
+    {
+        QSemaphore done;
+        std::atomic<bool> answered{false};
+    };
+    // Lets the worker go on when the queued call has run or is dropped unrun.
+    struct Answer
+    {
+        explicit Answer(std::shared_ptr<Reply> r)
+            : reply(std::move(r))
+        {
+        }
+        Answer(const Answer&) = delete;
+        Answer& operator=(const Answer&) = delete;
+        ~Answer()
+        {
+            reply->answered.store(true, std::memory_order_release);
+            reply->done.release();
+        }
+        std::shared_ptr<Reply> reply;
+    };
+    auto reply = std::make_shared<Reply>();
+    auto answer = std::make_shared<Answer>(reply);
+    QMetaObject::invokeMethod(
+        window,
+        [answer, call]() mutable {
+            call();
+            answer.reset();
+        },
+        Qt::QueuedConnection);
+    answer.reset();
+    QElapsedTimer looking;
+    looking.start();
+    while (!reply->answered.load(std::memory_order_acquire) && looking.nsecsElapsed() < kLookOutNs)
+        std::this_thread::yield();
+    reply->done.acquire();
+}
+
+} // namespace
 
 void ScaningThread::treeCreator(QString path)
 {
@@ -39,10 +97,14 @@ void ScaningThread::treeCreator(QString path)
             continue;
         // The next step looks up the record this call appends, so wait for it; when already on
         // the window's thread (no scan thread in between) call it straight away.
-        const Qt::ConnectionType type = QThread::currentThread() == window->thread() ? Qt::DirectConnection
-                                                                                      : Qt::BlockingQueuedConnection;
-        QMetaObject::invokeMethod(window, "LeftTreeView", type, Q_ARG(qulonglong, parentId), Q_ARG(qulonglong, id),
-                                  Q_ARG(QString, part));
+        const auto call = [window, parentId, id, part] {
+            QMetaObject::invokeMethod(window, "LeftTreeView", Qt::DirectConnection, Q_ARG(qulonglong, parentId),
+                                      Q_ARG(qulonglong, id), Q_ARG(QString, part));
+        };
+        if (QThread::currentThread() == window->thread())
+            call();
+        else
+            CallOnWindowThread(window, call);
     }
 }
 
