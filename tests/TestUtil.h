@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <sys/stat.h>
 
 namespace TestUtil {
 
@@ -17,6 +18,19 @@ inline QString writeFile(const QDir& dir, const QString& name, const QByteArray&
         return QString();
     f.write(bytes);
     return path;
+}
+
+// Puts a special file where none stands at path: "fifo", "link" (to target) or "device link" (to
+// /dev/zero).
+inline bool makeSpecialFile(const QString& path, const QString& kind, const QString& target = QString())
+{
+    if (kind == QLatin1String("fifo"))
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    if (kind == QLatin1String("link"))
+        return QFile::link(target, path);
+    if (kind == QLatin1String("device link"))
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    return false;
 }
 
 inline QByteArray readFile(const QString& path)

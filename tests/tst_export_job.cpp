@@ -446,10 +446,7 @@ void TstExportJob::specialFilesBeforeTheExport()
     addMail(f, writeMessage(rel + "3.emlx", "Subject: 3\n\nthree\n"));
     const QString outside = TestUtil::writeFile(QDir(m_tmp->path()), QStringLiteral("secret"), "SECRET\n");
     QVERIFY(QFile::remove(victim));
-    if (kind == "fifo")
-        QCOMPARE(::mkfifo(QFile::encodeName(victim).constData(), 0600), 0);
-    else
-        QVERIFY(QFile::link(kind == "link" ? outside : QStringLiteral("/dev/zero"), victim));
+    QVERIFY(TestUtil::makeSpecialFile(victim, kind, outside));
     ScaningThread worker;
     worker.EMLXConverter();
     QCOMPARE(g_nUnsavedMessages.load(), 1);

@@ -295,10 +295,7 @@ void TstPreviewWindow::specialFileSinceTheScan()
     const QString victim = asPart ? part : path;
     const QString outside = TestUtil::writeFile(QDir(m_tmp->path()), "secret", "SECRET\n");
     QVERIFY(QFile::remove(victim));
-    if (kind == "fifo")
-        QCOMPARE(::mkfifo(QFile::encodeName(victim).constData(), 0600), 0);
-    else
-        QVERIFY(QFile::link(kind == "link" ? outside : QStringLiteral("/dev/zero"), victim));
+    QVERIFY(TestUtil::makeSpecialFile(victim, kind, outside));
 
     listFolder();
     QCOMPARE(w->m_pTextBrowser->subjBrowser->toPlainText(), QString("kept"));

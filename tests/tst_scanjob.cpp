@@ -334,14 +334,13 @@ void TstScanJob::unreadableInTheMiddle()
     QVERIFY(!addMessage("A.mbox/3.emlx").isEmpty());
     const QString bad = m_root + "/B.mbox/2.emlx";
     QVERIFY(QDir().mkpath(m_root + "/B.mbox"));
-    if (kind == "fifo")
-        QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+    if (kind == "fifo" || kind == "device link")
+        QVERIFY(TestUtil::makeSpecialFile(bad, kind));
     else if (kind == "folder")
         QVERIFY(QDir().mkpath(bad));
     else if (kind == "link")
-        QVERIFY(QFile::link(TestUtil::writeFile(QDir(m_tmp.path()), "outside.emlx", "20\nFrom: a@example.org\n\nbody\n"), bad));
-    else if (kind == "device link")
-        QVERIFY(QFile::link("/dev/zero", bad));
+        QVERIFY(TestUtil::makeSpecialFile(
+            bad, kind, TestUtil::writeFile(QDir(m_tmp.path()), "outside.emlx", "20\nFrom: a@example.org\n\nbody\n")));
     else if (kind == "mode000")
         QVERIFY(!addMessage("B.mbox/2.emlx").isEmpty() && ::chmod(QFile::encodeName(bad).constData(), 0) == 0);
     fakeList({"A.mbox/1.emlx", "B.mbox/2.emlx", "A.mbox/3.emlx"});
