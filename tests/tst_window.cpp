@@ -585,6 +585,31 @@ private slots:
         QCOMPARE(b->pTreeItem->text(0), QStringLiteral("B(5)"));
     }
 
+    void newItemRowsAfterJobEndBehindWaitingClear()
+    {
+        // The job ends right after the scan moved to another folder: the list's emptying still waits
+        // for the paint, and the new folder's rows come behind it, not before it.
+        w->LeftTreeView(501, 502, "A");
+        w->LeftTreeView(501, 503, "B");
+        FldrAtrib* a = FindFolderRecord(502);
+        FldrAtrib* b = FindFolderRecord(503);
+        AddMail(a, 1, "a1");
+        AddMail(b, 1, "b1");
+        AddMail(b, 2, "b2");
+        QTreeWidget* list = w->m_pCenterTreeWidget;
+        bProcessRunning = true;
+        w->OnNewItem("a1", "1", a->pTreeItem, 502, 1, false, 0, 0);
+        w->OnClearLeftTree();
+        bProcessRunning = false;
+        w->OnNewItem("b1", "1", b->pTreeItem, 503, 1, false, 0, 0);
+        w->OnNewItem("b2", "2", b->pTreeItem, 503, 2, false, 0, 2);
+        // The paint held by the job has come once the list is drawn again.
+        QTRY_VERIFY(list->updatesEnabled());
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(list->topLevelItem(0)->text(4), QStringLiteral("b1"));
+        QCOMPARE(list->topLevelItem(1)->text(4), QStringLiteral("b2"));
+    }
+
     void folderClickListsRecords()
     {
         w->LeftTreeView(501, 502, "Inbox");

@@ -380,8 +380,9 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
             return;
     }
 
-    // Rows keep their order: once some wait, later ones wait behind them.
-    const bool wait = bProcessRunning.load() || !m_pendingRows.isEmpty();
+    // Rows keep their order: once some wait, later ones wait behind them, and behind an emptying
+    // of the list that waits for the paint.
+    const bool wait = bProcessRunning.load() || !m_pendingRows.isEmpty() || m_bClearListPending;
     // The folder becomes the current item before the paint too: making it current scrolls the tree
     // to it, which lays the tree out first.
     if (wait)
