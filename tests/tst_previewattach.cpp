@@ -72,6 +72,7 @@ private slots:
     void quotedPrintable();
     void bytesAsTheyStand_data();
     void bytesAsTheyStand();
+    void base64LineLongerThanTheBlock();
     void namesStayInTheFolder();
     void partFiles();
     void offsetsClampedToTheFile();
@@ -258,6 +259,31 @@ void TstPreviewAttach::bytesAsTheyStand()
     QCOMPARE(TestUtil::readFile(items[0].filePath), expected);
     QCOMPARE(TestUtil::readFile(items[1].filePath), data); // a part file holds only the data
     QCOMPARE(TestUtil::readFile(items[2].filePath), expected);
+}
+
+// Base64 written as one line longer than the reader's block: read whole, and cut at its first NUL
+// as any line, though the reader hands it over in pieces.
+void TstPreviewAttach::base64LineLongerThanTheBlock()
+{
+    const QByteArray data = randomBytes(LineReader::kLineMax, 7); // 4/3 of the block in base64
+    QByteArray line = data.toBase64();
+    QVERIFY(line.size() > LineReader::kLineMax + 1);
+    QDir dir(m_tmp->path());
+    const QString part = TestUtil::writeFile(dir, "5.2.emlxpart", line + "\n");
+    QByteArray cut = line;
+    cut[8] = '\0';
+    Builder b;
+    b.part("Content-Transfer-Encoding: base64\n", cut + "\n");
+    const QString path = TestUtil::writeFile(dir, "5.partial.emlx", b.finish());
+    MailAtrib* mail = NewMailAtrib();
+    TestUtil::addAttachment(mail, "whole.bin", 0, 0, part);
+    TestUtil::addAttachment(mail, "cut.bin", b.ranges[0].first, b.ranges[0].second);
+    LineReader reader;
+    QVERIFY(reader.open(path));
+    const auto items = AttachmentExtractor::extractAll(reader, *mail);
+    QCOMPARE(items.size(), 2);
+    QVERIFY(TestUtil::readFile(items[0].filePath) == data);
+    QCOMPARE(TestUtil::readFile(items[1].filePath), QByteArray::fromBase64(line.left(8)));
 }
 
 void TstPreviewAttach::namesStayInTheFolder()

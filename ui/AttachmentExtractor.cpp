@@ -14,15 +14,22 @@ namespace {
 QByteArray linesAsData(LineReader& file, quint64 end)
 {
     QByteArray data;
+    bool cut = false; // a NUL was met in the line in hand: the rest of it is dropped
     while (file.pos() < end && !file.atEnd()) {
+        // A long line comes in pieces; only the last one ends in LF.
         QByteArray line = file.readLine();
         if (line.isEmpty())
             break;
-        if (line.endsWith('\n'))
+        const bool lineEnd = line.endsWith('\n');
+        if (lineEnd)
             line.chop(1);
-        const int nul = line.indexOf('\0');
-        if (nul >= 0)
+        const int nul = cut ? 0 : line.indexOf('\0');
+        if (nul >= 0) {
             line.truncate(nul);
+            cut = true;
+        }
+        if (lineEnd)
+            cut = false;
         data.append(line);
     }
     return data;
