@@ -98,7 +98,7 @@ void ScaningThread::EMLXConverter()
             continue;
         for (MailAtrib* m = f->pFirstMail.load(); m; m = m->pNext.load()) {
             const QString path = Utf16Text(m->pPath, m->nPathBytes);
-            if (!path.isEmpty() && !path.contains(kRssMailbox)) {
+            if (!path.isEmpty() && !InPassedOverFeed(path)) {
                 // Every message that does not reach the archive whole is counted for the report.
                 const QString mbox = saveDir.isEmpty() ? QString() : PathExtractor(bundle, path);
                 bool whole = false;

@@ -1,4 +1,6 @@
 #include "FolderPath.h"
+#include <QStringMatcher>
+#include <QStringView>
 
 namespace {
 
@@ -38,13 +40,24 @@ QString DropVersionLevel(const QString& rest)
 } // namespace
 
 const char* const kMailboxSuffixes[4] = {".rssmbox/", ".mbox/", ".imapmbox/", ".ewsmbox/"};
-const QString kRssMailbox = QStringLiteral("/RSS/Apple Hot News.rssmbox/");
+// Both tests run for every message: the paths are searched with skip tables.
+bool InPassedOverFeed(const QString& messagePath)
+{
+    static const QStringMatcher feed(QStringLiteral("/RSS/Apple Hot News.rssmbox/"));
+    return feed.indexIn(messagePath) >= 0;
+}
 
 bool LiesInMailbox(const QString& messagePath)
 {
-    for (const char* suffix : kMailboxSuffixes) {
-        if (messagePath.contains(QLatin1String(suffix)))
-            return true;
+    // Every suffix ends in "mbox/": each place where that stands is tested for the whole suffix.
+    static const QStringMatcher ending(QStringLiteral("mbox/"));
+    constexpr int kEnding = 5;
+    for (int at = ending.indexIn(messagePath); at >= 0; at = ending.indexIn(messagePath, at + 1)) {
+        const QStringView before = QStringView(messagePath).left(at + kEnding);
+        for (const char* suffix : kMailboxSuffixes) {
+            if (before.endsWith(QLatin1String(suffix)))
+                return true;
+        }
     }
     return false;
 }

@@ -11,8 +11,8 @@ QString FolderPathOfMessage(const QString& messagePath, const QString& userMailP
 // A feed's folder (".rssmbox/") holds its articles as messages too.
 extern const char* const kMailboxSuffixes[4];
 
-// The one feed that is neither listed nor exported.
-extern const QString kRssMailbox;
+// Whether a message path lies in the one feed that is neither listed nor exported.
+bool InPassedOverFeed(const QString& messagePath);
 
 // Whether a message path lies in a mailbox folder: some folder on its way ends in a mailbox suffix.
 bool LiesInMailbox(const QString& messagePath);

@@ -1,10 +1,13 @@
 #include "PartFiles.h"
+#include <QStringMatcher>
 
 static const QString kPartial = QStringLiteral(".partial.emlx");
 
 bool IsPartialMessagePath(const QString& path)
 {
-    return path.contains(kPartial);
+    // Searched with a skip table: the test runs for every message.
+    static const QStringMatcher partial(kPartial);
+    return partial.indexIn(path) >= 0;
 }
 
 QString PartFileKey(const QString& messagePath)

@@ -61,7 +61,7 @@ bool CanOpenMessageFile(const QString& path, MessageReadAhead* readAhead)
 // The lines of the message-path list that name a message file.
 bool IsMessageLine(const QString& path)
 {
-    return !path.isEmpty() && !path.contains(kRssMailbox);
+    return !path.isEmpty() && !InPassedOverFeed(path);
 }
 
 // Those of them that are scanned: a message file outside every mailbox has no folder to go in.

@@ -10,6 +10,8 @@ private slots:
     void folderPath();
     void messageNumber_data();
     void messageNumber();
+    void inMailbox_data();
+    void inMailbox();
 };
 
 static const QString kAnna = QStringLiteral("/Users/anna/Library/Mail");
@@ -106,6 +108,35 @@ void TstScanPath::messageNumber()
     QFETCH(quint64, value);
     QCOMPARE(MessageNumberText(path), text);
     QCOMPARE(MessageNumberValue(MessageNumberText(path)), value);
+}
+
+// Whether a message file lies in a mailbox folder, and whether in the one feed passed over.
+void TstScanPath::inMailbox_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("inMailbox");
+    QTest::addColumn<bool>("passedOver");
+    QTest::newRow("mbox") << kAnna + "/Mailboxes/Work.mbox/Messages/1.emlx" << true << false;
+    QTest::newRow("imap, deep") << kAnna + "/V2/IMAP-a/INBOX.imapmbox/UUID/Data/Messages/2.emlx" << true << false;
+    QTest::newRow("ews") << "/m/EWS-a/Inbox.ewsmbox/Messages/3.emlx" << true << false;
+    QTest::newRow("feed") << "/m/RSS/News.rssmbox/Messages/4.emlx" << true << false;
+    QTest::newRow("passed-over feed") << "/m/RSS/Apple Hot News.rssmbox/Messages/5.emlx" << true << true;
+    QTest::newRow("passed-over feed in other case") << "/m/rss/apple hot news.rssmbox/6.emlx" << true << false;
+    QTest::newRow("loose at the root") << "/m/7.emlx" << false << false;
+    QTest::newRow("folder of another kind") << "/m/Dragged/Messages/8.emlx" << false << false;
+    QTest::newRow("mbox/ without its dot") << "/m/Xmbox/Messages/9.emlx" << false << false;
+    QTest::newRow("suffix in other case") << "/m/Work.MBOX/Messages/10.emlx" << false << false;
+    QTest::newRow("mbox only in the file name") << "/m/Box/11.mbox.emlx" << false << false;
+    QTest::newRow("first mbox/ no suffix, a later one is") << "/m/Xmbox/In.mbox/12.emlx" << true << false;
+}
+
+void TstScanPath::inMailbox()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, inMailbox);
+    QFETCH(bool, passedOver);
+    QCOMPARE(LiesInMailbox(path), inMailbox);
+    QCOMPARE(InPassedOverFeed(path), passedOver);
 }
 
 QTEST_APPLESS_MAIN(TstScanPath)
