@@ -7,6 +7,7 @@
 #include "ScaningThread.h"
 #include "SelectData.h"
 #include "TextBrowser.h"
+#include "WorkerSignalQueue.h"
 #include "UserPrompt.h"
 #include <QAction>
 #include <QApplication>
@@ -111,22 +112,37 @@ void PreviewWindow::ConnectSignals()
     m_pSelectData->show();
 
     m_pScaningThread = new ScaningThread(nullptr);
+    ConnectWorkerSignals();
 
-    connect(m_pScaningThread, SIGNAL(ClearLeftTree()), this, SLOT(OnClearLeftTree()));
-    connect(m_pScaningThread, SIGNAL(NewItem(QString,QString,void*,qulonglong,qulonglong,bool,int,int)), this,
-            SLOT(OnNewItem(QString,QString,void*,qulonglong,qulonglong,bool,int,int)));
     connect(m_pLeftTreeWidget, SIGNAL(itemClicked(QTreeWidgetItem*,int)), this,
             SLOT(ShowindivisualMailItemsInfo(QTreeWidgetItem*,int)));
     connect(m_pLeftTreeWidget, SIGNAL(itemChanged(QTreeWidgetItem*,int)), this,
             SLOT(OnFolderItemChanged(QTreeWidgetItem*,int)));
     connect(m_pCenterTreeWidget, SIGNAL(itemSelectionChanged()), this, SLOT(OnMessageSubjectChanged()));
-    connect(m_pScaningThread, SIGNAL(OnShowingScanProgBar()), this, SLOT(ShowScanningProgBar()));
-    connect(m_pScaningThread, SIGNAL(OnSettingsForPrgBar(ulong,QString)), this,
-            SLOT(SetInitialSettings(ulong,QString)));
-    connect(m_pScaningThread, SIGNAL(CurrentValue()), this, SLOT(SetProgressValue()));
-    connect(m_pScaningThread, SIGNAL(FinishScaning()), this, SLOT(OnFinishScaning()));
     connect(m_pTextBrowser->comBoxAttch, SIGNAL(activated(int)), this, SLOT(OnIndexChange(int)));
-    connect(m_pScaningThread, SIGNAL(finished()), this, SLOT(OnWorkerFinished()));
+}
+
+void PreviewWindow::ConnectWorkerSignals()
+{
+    // Each signal is taken in on the worker's thread and reaches its slot through one queue, so
+    // they all keep the order they were sent in.
+    auto* queue = new WorkerSignalQueue(this);
+    ScaningThread* worker = m_pScaningThread;
+    auto forward = [this, worker, queue](auto signal, auto slot) {
+        connect(
+            worker, signal, this,
+            [this, queue, slot](auto... args) { queue->post([this, slot, args...] { (this->*slot)(args...); }); },
+            Qt::DirectConnection);
+    };
+    forward(&ScaningThread::ClearLeftTree, &PreviewWindow::OnClearLeftTree);
+    forward(&ScaningThread::NewItem, &PreviewWindow::OnNewItem);
+    forward(&ScaningThread::OnShowingScanProgBar, &PreviewWindow::ShowScanningProgBar);
+    forward(&ScaningThread::OnSettingsForPrgBar, &PreviewWindow::SetInitialSettings);
+    forward(&ScaningThread::CurrentValue, &PreviewWindow::SetProgressValue);
+    forward(&ScaningThread::FinishScaning, &PreviewWindow::OnFinishScaning);
+    connect(
+        worker, &QThread::finished, this, [this, queue] { queue->post([this] { OnWorkerFinished(); }); },
+        Qt::DirectConnection);
 }
 
 void PreviewWindow::CreateMenu()

@@ -135,6 +135,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void ConnectWorkerSignals();
     // The folder tree's items by folder id.
     FolderItems* m_pFolderItems = nullptr;
     // Where the last announced message row was found, so that a long folder is not walked per row.
