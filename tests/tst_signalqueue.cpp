@@ -1,0 +1,90 @@
+// The queue that carries the worker's signals to the main window: order, thread, nested loops.
+#include "WorkerSignalQueue.h"
+#include <QEventLoop>
+#include <QSemaphore>
+#include <QThread>
+#include <QtTest>
+#include <vector>
+
+class TstSignalQueue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void callsFromAThreadRunInOrderOnTheQueuesThread();
+    void aNestedLoopTakesInTheCallsBehindIt();
+    void aCallFromTheQueuesThreadRunsAtOnceBehindThoseWaiting();
+};
+
+void TstSignalQueue::callsFromAThreadRunInOrderOnTheQueuesThread()
+{
+    WorkerSignalQueue queue(nullptr);
+    std::vector<int> seen;
+    bool offThread = false;
+    constexpr int kCalls = 20000;
+    QThread* sender = QThread::create([&] {
+        for (int i = 0; i < kCalls; ++i) {
+            queue.post([&, i] {
+                offThread = offThread || QThread::currentThread() != queue.thread();
+                seen.push_back(i);
+            });
+        }
+    });
+    sender->start();
+    QTRY_COMPARE_WITH_TIMEOUT(int(seen.size()), kCalls, 20000);
+    QVERIFY(sender->wait(5000));
+    delete sender;
+    QVERIFY(!offThread);
+    for (int i = 0; i < kCalls; ++i)
+        QCOMPARE(seen[size_t(i)], i);
+}
+
+void TstSignalQueue::aNestedLoopTakesInTheCallsBehindIt()
+{
+    // A slot that shows a message box runs a loop of its own; the calls sent after it must not
+    // wait for the box, nor overtake each other.
+    WorkerSignalQueue queue(nullptr);
+    QStringList seen;
+    QSemaphore inLoop;
+    QEventLoop loop;
+    QThread* sender = QThread::create([&] {
+        queue.post([&] {
+            seen << "box opens";
+            inLoop.release();
+            loop.exec();
+            seen << "box closes";
+        });
+        inLoop.acquire();
+        queue.post([&] { seen << "second"; });
+        queue.post([&] {
+            seen << "third";
+            loop.quit();
+        });
+        queue.post([&] { seen << "fourth"; });
+    });
+    sender->start();
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 5, 10000);
+    QVERIFY(sender->wait(5000));
+    delete sender;
+    const QStringList expected{"box opens", "second", "third", "box closes", "fourth"};
+    // "fourth" may be taken in by the nested loop or after it, but always after "third".
+    const QStringList other{"box opens", "second", "third", "fourth", "box closes"};
+    QVERIFY2(seen == expected || seen == other, qPrintable(seen.join(", ")));
+}
+
+void TstSignalQueue::aCallFromTheQueuesThreadRunsAtOnceBehindThoseWaiting()
+{
+    WorkerSignalQueue queue(nullptr);
+    QStringList seen;
+    QThread* sender = QThread::create([&] { queue.post([&] { seen << "from the worker"; }); });
+    sender->start();
+    QVERIFY(sender->wait(5000));
+    delete sender;
+    QVERIFY(seen.isEmpty()); // waits for the event loop
+    queue.post([&] { seen << "from the window"; });
+    QCOMPARE(seen, QStringList({"from the worker", "from the window"}));
+    QCoreApplication::processEvents(); // the take-in posted by the worker finds nothing left
+    QCOMPARE(seen.size(), 2);
+}
+
+QTEST_MAIN(TstSignalQueue)
+#include "tst_signalqueue.moc"
