@@ -26,13 +26,18 @@ void WorkerSignalQueue::post(std::function<void()> call)
 
 void WorkerSignalQueue::takeIn()
 {
+    size_t count;
     {
         // Calls queued from here on post a take-in of their own: a call below may open a nested
         // event loop (a message box), which then takes them in, in order, while this one waits.
         QMutexLocker lock(&m_mutex);
         m_takeInPosted = false;
+        count = m_calls.size();
     }
-    for (;;) {
+    // Only the calls queued before this run: the event loop turns between runs, so that what was
+    // posted to the window beside them (the worker's pace markers, its folder calls) and the paint
+    // are not held back while the worker keeps sending.
+    for (; count > 0; --count) {
         std::function<void()> call;
         {
             QMutexLocker lock(&m_mutex);
