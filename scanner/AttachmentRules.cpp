@@ -7,6 +7,7 @@
 #include <QByteArrayMatcher>
 #include <QFile>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,8 +46,9 @@ QString attachmentName(const QByteArray& header, const QList<QByteArray>& conten
         }
         return lookUp(header);
     };
-    auto plain = [](const QByteArray& text) { return MimeParameter(text, "name"); };
-    auto extended = [](const QByteArray& text) { return MimeExtendedParameter(text, "name"); };
+    // Literal names: no name is made anew for every header.
+    auto plain = [](const QByteArray& text) { return MimeParameter(text, QByteArrayLiteral("name")); };
+    auto extended = [](const QByteArray& text) { return MimeExtendedParameter(text, QByteArrayLiteral("name")); };
     *fromName = true;
     const QByteArray name = inTypeOrHeader(plain);
     if (!name.isNull())
@@ -55,10 +57,10 @@ QString attachmentName(const QByteArray& header, const QList<QByteArray>& conten
     if (!nameStar.isNull())
         return nameStar;
     *fromName = false;
-    const QByteArray filename = MimeParameter(header, "filename");
+    const QByteArray filename = MimeParameter(header, QByteArrayLiteral("filename"));
     if (!filename.isNull())
         return ScaningThread::DecodeAttName(QString::fromUtf8(filename));
-    return MimeExtendedParameter(header, "filename");
+    return MimeExtendedParameter(header, QByteArrayLiteral("filename"));
 }
 
 bool isFilenameParameterRest(std::string_view rest)
@@ -143,9 +145,45 @@ quint64 messageDataEnd(LineReader& reader, quint64 dataStart)
     return qBound(dataStart, end, qMax(dataStart, size));
 }
 
+// partMarkerPositions over a whole file in memory: every line that starts with the marker, and the
+// position after its LF (the end of the file for a last line without one).
+static void markerLineEnds(std::string_view bytes, QList<quint64>* positions)
+{
+    constexpr std::string_view marker(kPartMarker);
+    static const std::string pattern = std::string("\n") + kPartMarker;
+    size_t lineStart = 0;
+    for (;;) {
+        if (bytes.substr(lineStart, marker.size()) == marker) {
+            const size_t nl = bytes.find('\n', lineStart + marker.size());
+            if (nl == std::string_view::npos) {
+                positions->append(quint64(bytes.size()));
+                return;
+            }
+            positions->append(quint64(nl + 1));
+            lineStart = nl + 1;
+            continue;
+        }
+        const size_t hit = bytes.find(pattern, lineStart);
+        if (hit == std::string_view::npos)
+            return;
+        lineStart = hit + 1;
+    }
+}
+
 bool partMarkerPositions(const QString& path, QList<quint64>* positions)
 {
     positions->clear();
+    {
+        // The message in hand is in memory already.
+        LineReader reader;
+        if (!reader.open(path))
+            return false;
+        if (const QByteArray* bytes = reader.wholeFile()) {
+            if (!LineReader::stopSeen())
+                markerLineEnds(std::string_view(bytes->constData(), size_t(bytes->size())), positions);
+            return true;
+        }
+    }
     const int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0)
         return false;

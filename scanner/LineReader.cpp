@@ -113,17 +113,28 @@ bool LineReader::open(const QString& path)
     close();
     if (path.isEmpty())
         return false;
-    // The kept bytes of the message in hand need no look at the file, nor its name in bytes.
-    const bool kept = t_kept.valid && t_kept.path == path;
+    // The kept bytes of the message in hand need no look at the file, nor its name in bytes. The
+    // passes of a message name it by one string: once its characters have matched, the kept name
+    // shares it, and the next opens compare no characters.
+    KeptFile& keptFile = t_kept;
+    bool kept = false;
+    if (keptFile.valid) {
+        if (keptFile.path.constData() == path.constData() && keptFile.path.size() == path.size()) {
+            kept = true;
+        } else if (keptFile.path == path) {
+            kept = true;
+            keptFile.path = path;
+        }
+    }
     struct stat st;
     // lstat: a link put in the file's place is no longer the file that was read.
-    if (kept && (t_kept.ofMessage || (::lstat(QFile::encodeName(path).constData(), &st) == 0
-                                      && StampOf(st) == t_kept.id))) {
-        m_buf = t_kept.bytes;
+    if (kept && (keptFile.ofMessage || (::lstat(QFile::encodeName(path).constData(), &st) == 0
+                                        && StampOf(st) == keptFile.id))) {
+        m_buf = keptFile.bytes;
         m_size = quint64(m_buf.size());
         m_eof = true;
-        m_firstNul = t_kept.firstNul;
-        m_firstXml = t_kept.firstXml;
+        m_firstNul = keptFile.firstNul;
+        m_firstXml = keptFile.firstXml;
         return true;
     }
 

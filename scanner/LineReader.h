@@ -50,6 +50,40 @@ public:
         std::string_view line;
         return readInPlace(&line) ? line : readLineViewSlow(true);
     }
+    // Passes over the lines ahead as readLineView() would, one by one, up to the first whose first
+    // byte as it stands in the file `matters` accepts (a line is judged by that byte alone, so a CR
+    // or NUL that reading would drop or cut at must not matter). Only lines in memory that can hold
+    // no property-list declaration (see lineMayHoldXmlDeclaration) and are not the file's last are
+    // passed. Returns whether any was; lineStart() and pos() are then the last one's.
+    template <typename Matters>
+    bool skipLines(Matters matters)
+    {
+        if (m_scanFrom != m_bufPos || !m_eof || m_firstXml <= m_bufFileOffset)
+            return false;
+        const char* base = m_buf.constData();
+        const int n = m_buf.size();
+        const int limit = int(qMin(m_firstXml - m_bufFileOffset, quint64(n)));
+        int at = m_bufPos;
+        int start = -1;
+        while (at < limit && !matters(base[at])) {
+            const void* nl = std::memchr(base + at, '\n', size_t(limit - at));
+            if (!nl)
+                break;
+            const int next = int(static_cast<const char*>(nl) - base) + 1;
+            if (next >= n)
+                break;
+            start = at;
+            at = next;
+        }
+        if (start < 0)
+            return false;
+        m_lineStart = m_bufFileOffset + quint64(start);
+        m_pos = m_bufFileOffset + quint64(at);
+        m_bufPos = m_scanFrom = at;
+        return true;
+    }
+    // The whole file when it is held in memory (a small file), else null.
+    const QByteArray* wholeFile() const { return m_fd < 0 && m_eof && m_bufFileOffset == 0 ? &m_buf : nullptr; }
     quint64 pos() const { return m_pos; }
     quint64 lineStart() const { return m_lineStart; }
     quint32 rawLength() const { return quint32(m_pos - m_lineStart); }

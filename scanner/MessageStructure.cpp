@@ -154,6 +154,9 @@ bool ScaningThread::ScanStructure(const QString& path)
     QByteArray encodingLine; // the last encoding line right above a text Content-Type line
 
     for (;;) {
+        // Outside a multipart field the lines no walk looks at are passed in one go.
+        if (!inField && reader.skipLines(mayMatter))
+            previousIsEncoding = false;
         const std::string_view line = ReadTextLineView(reader);
         const bool atEnd = reader.atEnd();
         const bool xml = LineHasXmlDeclaration(reader, line);

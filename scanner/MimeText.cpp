@@ -7,8 +7,25 @@
 #include <cstring>
 
 namespace {
-bool isWs(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isTokenChar(char c) { return !isWs(c) && c != ';' && c != '=' && c != '"'; }
+// Byte classes of the parameter walk, one look each.
+enum : uchar { kWs = 1, kNameEnd = 2, kQuotedEnd = 4, kValueEnd = 8 };
+struct ByteClasses
+{
+    uchar of[256] = {};
+    constexpr ByteClasses()
+    {
+        for (const char c : {' ', '\t', '\r', '\n'})
+            of[uchar(c)] |= kWs | kNameEnd | kValueEnd;
+        for (const char c : {';', '=', '"'})
+            of[uchar(c)] |= kNameEnd;
+        for (const char c : {'"', '\\', '\r', '\n'})
+            of[uchar(c)] |= kQuotedEnd;
+        of[uchar(';')] |= kValueEnd;
+    }
+};
+constexpr ByteClasses kClasses;
+bool isWs(char c) { return kClasses.of[uchar(c)] & kWs; }
+bool isTokenChar(char c) { return !(kClasses.of[uchar(c)] & kNameEnd); }
 
 // One byte as QByteArray::toLower gives it: ASCII and Latin-1 capitals lowered.
 uchar lowerLatin1(uchar c)
@@ -64,7 +81,7 @@ void walkParameters(const QByteArray& headerText, Wanted wanted, Take take)
             ++j;
             const int start = j;
             // Most quoted values hold no escape and no line break: taken as they stand.
-            while (j < n && s[j] != '"' && s[j] != '\\' && s[j] != '\r' && s[j] != '\n')
+            while (j < n && !(kClasses.of[uchar(s[j])] & kQuotedEnd))
                 ++j;
             if (j >= n || s[j] == '"') {
                 if (keep)
@@ -96,7 +113,7 @@ void walkParameters(const QByteArray& headerText, Wanted wanted, Take take)
             }
         } else {
             const int vs = j;
-            while (j < n && !isWs(s[j]) && s[j] != ';')
+            while (j < n && !(kClasses.of[uchar(s[j])] & kValueEnd))
                 ++j;
             if (keep)
                 value = headerText.mid(vs, j - vs);

@@ -4,7 +4,6 @@
 #include "TextPartHeader.h"
 
 #include <QVarLengthArray>
-#include <algorithm>
 
 namespace {
 
@@ -81,7 +80,14 @@ bool ScaningThread::LocateTextBodies(const QString& path, MailAtrib* mail)
         for (int i = 0; i < pos.size(); ++i)
             entries.append(Entry{pos.at(i), level, i});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.pos < b.pos; });
+    // Stable, by insertion: the levels come nearly in order and few, and this asks for no memory.
+    for (int i = 1; i < entries.size(); ++i) {
+        const Entry e = entries[i];
+        int j = i;
+        for (; j > 0 && e.pos < entries[j - 1].pos; --j)
+            entries[j] = entries[j - 1];
+        entries[j] = e;
+    }
 
     // The first text/html part and the first text/plain part are the bodies. An attached message
     // (a message/rfc822 part) and every part inside it belong to another message.
