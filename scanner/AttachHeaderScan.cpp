@@ -32,9 +32,13 @@ constexpr AsciiPrefix kHtmlBodyId("Content-ID: html-body\n");
 constexpr AsciiPrefix kTextBodyId("Content-ID: text-body\n");
 constexpr AsciiPrefix kMarker(kPartMarker);
 
+// Exact-case prefixes.
+constexpr std::string_view kTabQuotedNameExact("\tname=\"");
+constexpr std::string_view kPartMarkerExact(kPartMarker);
+
 bool startsWith(std::string_view line, std::string_view prefix)
 {
-    return line.substr(0, prefix.size()) == prefix;
+    return line.size() >= prefix.size() && line.compare(0, prefix.size(), prefix) == 0;
 }
 
 bool contains(std::string_view line, std::string_view part)
@@ -135,7 +139,7 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
         } else if (isPartial ? (kBlankName.isStartOf(line) || kTabName.isStartOf(line))
                              : (kBlankQuotedName.isStartOf(line)
                                 || (m_tabNameAnyCase ? kTabQuotedName.isStartOf(line)
-                                                     : startsWith(line, "\tname=\"")))) {
+                                                     : startsWith(line, kTabQuotedNameExact)))) {
             // A name line; its value is read with the other parameters once the header has ended.
         } else if (content && kDisposition.isStartOf(field)) {
             dispositionSeen = true;
@@ -147,7 +151,7 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
         } else if (markerRow && kMarker.isStartOf(line)) {
             // The export splices the file of the header's last exact marker line; another spelling
             // after it must not take the part away from that file.
-            const bool exact = startsWith(line, kPartMarker);
+            const bool exact = startsWith(line, kPartMarkerExact);
             if (exact || !exactMarker)
                 markerPos = reader.pos();
             exactMarker = exactMarker || exact;

@@ -38,7 +38,8 @@ bool isSpace(ushort u)
     return u <= ' ' && (u == ' ' || u == '\t' || u == '\r' || u == '\n');
 }
 
-using Bytes = QVarLengthArray<char, 256>;
+constexpr int kBytesOnStack = 256;
+using Bytes = QVarLengthArray<char, kBytesOnStack>;
 
 // Bytes of a Q word: "_" is a blank, "=XY" one byte, anything else its Latin-1 byte. The output is
 // sized only once the text has been found good, so a long text that fails early costs no more than
@@ -46,6 +47,30 @@ using Bytes = QVarLengthArray<char, 256>;
 template <typename Ch>
 bool qBytes(const Ch* text, int n, Bytes* out)
 {
+    if (n <= kBytesOnStack) {
+        // Room on the stack for any result: checked and decoded in one walk.
+        out->resize(n);
+        char* o = out->data();
+        for (int i = 0; i < n; ++i) {
+            const ushort c = unit(text[i]);
+            if (c == '_') {
+                *o++ = ' ';
+            } else if (c == '=') {
+                const int hi = i + 2 < n ? hexDigit(unit(text[i + 1])) : -1;
+                const int lo = hi >= 0 ? hexDigit(unit(text[i + 2])) : -1;
+                if (lo < 0)
+                    return false;
+                *o++ = char(hi * 16 + lo);
+                i += 2;
+            } else if (c > 0x7E || c < 0x21) {
+                return false;
+            } else {
+                *o++ = char(c);
+            }
+        }
+        out->resize(int(o - out->data()));
+        return true;
+    }
     int bytes = 0;
     for (int i = 0; i < n; ++i, ++bytes) {
         const ushort c = unit(text[i]);
@@ -225,6 +250,20 @@ private:
     // The first "?=" starting in [from, to).
     int search(int from, int to) const
     {
+        if constexpr (sizeof(Ch) == 1) {
+            // Latin-1 bytes: each "?" found by memchr.
+            const char* s = reinterpret_cast<const char*>(m_s);
+            for (int i = from; i < to;) {
+                const void* q = std::memchr(s + i, '?', size_t(to - i));
+                if (!q)
+                    return -1;
+                i = int(static_cast<const char*>(q) - s);
+                if (s[i + 1] == '=')
+                    return i;
+                ++i;
+            }
+            return -1;
+        }
         for (int i = from; i < to; ++i) {
             if (unit(m_s[i]) == '?' && unit(m_s[i + 1]) == '=')
                 return i;
@@ -316,6 +355,20 @@ bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, Q
 template <typename Ch>
 bool holdsWordStart(const Ch* s, int n)
 {
+    if constexpr (sizeof(Ch) == 1) {
+        // Latin-1 bytes: each "=" found by memchr.
+        const char* b = reinterpret_cast<const char*>(s);
+        for (int i = 0; i + 1 < n;) {
+            const void* eq = std::memchr(b + i, '=', size_t(n - 1 - i));
+            if (!eq)
+                return false;
+            i = int(static_cast<const char*>(eq) - b);
+            if (b[i + 1] == '?')
+                return true;
+            ++i;
+        }
+        return false;
+    }
     for (int i = 0; i + 1 < n; ++i) {
         if (unit(s[i]) == '=' && unit(s[i + 1]) == '?')
             return true;
@@ -378,10 +431,11 @@ QString DecodeEncodedWords(QLatin1String text)
 {
     const uchar* s = reinterpret_cast<const uchar*>(text.data());
     const int n = text.size();
+    const bool nul = n > 0 && std::memchr(s, 0, size_t(n));
     if (!holdsWordStart(s, n))
-        return QString(text).remove(QChar(0));
+        return nul ? QString(text).remove(QChar(0)) : QString(text);
     QString out;
-    decodeWords(s, n, n > 0 && std::memchr(s, 0, size_t(n)), &out);
+    decodeWords(s, n, nul, &out);
     return out;
 }
 

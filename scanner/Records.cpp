@@ -104,6 +104,28 @@ void StoreLatin1(char*& field, const QString& text)
     field = out;
 }
 
+void StoreLatin1OfUtf8(char*& field, const QByteArray& utf8)
+{
+    const char* in = utf8.constData();
+    const int n = int(qstrnlen(in, uint(utf8.size())));
+    for (int i = 0; i < n; ++i) {
+        if (uchar(in[i]) >= 0x80) {
+            StoreLatin1(field, QString::fromUtf8(in, n));
+            return;
+        }
+    }
+    // ASCII bytes are their own Latin-1 text: no decoded copy.
+    std::free(field);
+    field = nullptr;
+    if (n == 0)
+        return;
+    char* out = static_cast<char*>(std::calloc(size_t(n) + 1, 1));
+    if (!out)
+        throw std::bad_alloc();
+    std::memcpy(out, in, size_t(n));
+    field = out;
+}
+
 void StoreBytes(char*& field, const QByteArray& bytes)
 {
     storeRaw(field, bytes);

@@ -76,6 +76,8 @@ void AppendAttachRecord(MailAtrib* mail, AttachAtrib* attach);
 void StoreUtf16(ushort*& field, qint32& nBytes, const QString& text, bool always = false);
 // 8-bit record text in Latin-1, "?" for what Latin-1 cannot hold; an empty text leaves null.
 void StoreLatin1(char*& field, const QString& text);
+// StoreLatin1 of the text UTF-8 bytes give up to their first NUL, as the scan reads header text.
+void StoreLatin1OfUtf8(char*& field, const QByteArray& utf8);
 // 8-bit record text taken as it is (the date); an empty text is stored as a single NUL.
 void StoreBytes(char*& field, const QByteArray& bytes);
 QString Utf16Text(const ushort* p, qint32 nBytes);

@@ -19,14 +19,14 @@ bool ScaningThread::LocateSinglePartBody(const QString& path, MailAtrib* mail)
     const quint64 start = qMin(h.bodyStart, reader.size());
     const quint64 end = AttachmentRules::messageDataEnd(reader, start);
     // Read as UTF-8 text like every header line; stored one Latin-1 byte per character.
-    const QString charset = QString::fromUtf8(h.charset());
+    const QByteArray charset = h.charset();
     StoreLatin1(mail->pTransferEncoding, h.encoding);
     if (h.html) {
-        StoreLatin1(mail->pHtmlCharset, charset);
+        StoreLatin1OfUtf8(mail->pHtmlCharset, charset);
         mail->ullHtmlStart = start;
         mail->ullHtmlEnd = end;
     } else {
-        StoreLatin1(mail->pPlainCharset, charset);
+        StoreLatin1OfUtf8(mail->pPlainCharset, charset);
         mail->ullPlainStart = start;
         mail->ullPlainEnd = end;
     }

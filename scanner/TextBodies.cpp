@@ -13,7 +13,7 @@ struct TextBody
     bool hasEnd = false;
     quint64 start = 0;
     quint64 end = 0;
-    QString charset;
+    QByteArray charset; // as the header has it
     QString encoding;
 };
 
@@ -28,8 +28,7 @@ TextBody bodyOf(const TextPartHeader& h, const QList<quint64>& pos, const QList<
         const quint64 l = len.at(i + 1);
         b.end = p >= l ? p - l : 0;
     }
-    // Read as UTF-8 text like every header line; stored one Latin-1 byte per character.
-    b.charset = QString::fromUtf8(h.charset());
+    b.charset = h.charset();
     b.encoding = h.encoding;
     return b;
 }
@@ -120,12 +119,13 @@ bool ScaningThread::LocateTextBodies(const QString& path, MailAtrib* mail)
     const bool htmlOk = usable(html, size);
     const bool plainOk = usable(plain, size);
     if (htmlOk) {
-        StoreLatin1(mail->pHtmlCharset, html.charset);
+        // Read as UTF-8 text like every header line; stored one Latin-1 byte per character.
+        StoreLatin1OfUtf8(mail->pHtmlCharset, html.charset);
         mail->ullHtmlStart = html.start;
         mail->ullHtmlEnd = html.end;
     }
     if (plainOk) {
-        StoreLatin1(mail->pPlainCharset, plain.charset);
+        StoreLatin1OfUtf8(mail->pPlainCharset, plain.charset);
         mail->ullPlainStart = plain.start;
         mail->ullPlainEnd = plain.end;
     }

@@ -19,9 +19,17 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// literal is lower-case ASCII: only ASCII letters lower to its letters (see AsciiPrefix), so ASCII
+// lowering of the text compares as the Latin-1 lowering of qstrnicmp would.
 bool equalsNoCase(std::string_view text, std::string_view literal)
 {
-    return text.size() == literal.size() && qstrnicmp(text.data(), literal.data(), uint(literal.size())) == 0;
+    if (text.size() != literal.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (AsciiLower(text[i]) != literal[i])
+            return false;
+    }
+    return true;
 }
 
 // The media type of a whole Content-Type field (folded lines joined), compared in any case.
