@@ -1,5 +1,6 @@
 #include "AttachHeaderScan.h"
 #include "AttachmentRules.h"
+#include "ByteText.h"
 #include "Globals.h"
 #include "LineReader.h"
 #include "PartFiles.h"
@@ -79,8 +80,8 @@ bool ScaningThread::ScanAttachments(const QString& path, MailAtrib* mail)
         return reader.readLine().startsWith("--" + listOfBoundary.at(level).toUtf8() + "--");
     };
 
-    QByteArray header; // the lines of the part header in hand
-    header.reserve(512);
+    thread_local QByteArray header; // the lines of the part header in hand, kept from message to message
+    EmptyKeptBuffer(header);
     auto runLevel = [&](int level, Form form, bool tabNameAnyCase) {
         const QList<quint64>& pos = listOfDelimPos[level];
         const QList<quint32>& len = listOfDelimLen[level];

@@ -7,6 +7,20 @@
 #include <cstring>
 #include <string_view>
 
+// Empties a buffer of this thread's that serves one header after another, keeping its room: after
+// reserve(), resize(0) frees nothing. The buffer is never handed on (copies are made of its bytes),
+// so it is never shared; room that a pathological header made it take is given back.
+inline void EmptyKeptBuffer(QByteArray& buffer)
+{
+    constexpr int kRoom = 1024;
+    constexpr int kRoomKept = 64 * 1024;
+    if (buffer.capacity() > kRoomKept)
+        buffer = QByteArray();
+    if (buffer.capacity() < kRoom)
+        buffer.reserve(kRoom);
+    buffer.resize(0);
+}
+
 inline std::string_view View(const QByteArray& bytes)
 {
     return std::string_view(bytes.constData(), size_t(bytes.size()));

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -99,6 +102,57 @@ QByteArray readWholeAndKeep(int fd, const struct stat& st, const QString& path)
     return kept.bytes;
 }
 
+// LineReader::firstLineStartWith from byte i on, one byte at a time.
+int firstLineStartFrom(const char* base, int i, int limit, char mark, char lower)
+{
+    for (; i < limit; ++i) {
+        const char c = base[i];
+        if (base[i - 1] == '\n' && (c == mark || char(c | 0x20) == lower))
+            return i;
+    }
+    return -1;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Thirty-two bytes at a time where the processor has the instructions, else sixteen: every byte
+// is looked at once, with the byte before it, whatever the lines' lengths.
+__attribute__((target("avx2"))) int firstLineStartAvx2(const char* base, int i, int limit, char mark, char lower)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i markBytes = _mm256_set1_epi8(mark);
+    const __m256i letterBytes = _mm256_set1_epi8(lower);
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    for (; i + 32 <= limit; i += 32) {
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i - 1));
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i));
+        const __m256i first = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, markBytes),
+                                              _mm256_cmpeq_epi8(_mm256_or_si256(bytes, caseBit), letterBytes));
+        const unsigned hits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(before, lf), first)));
+        if (hits)
+            return i + __builtin_ctz(hits);
+    }
+    return firstLineStartFrom(base, i, limit, mark, lower);
+}
+
+int firstLineStartSse2(const char* base, int i, int limit, char mark, char lower)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i markBytes = _mm_set1_epi8(mark);
+    const __m128i letterBytes = _mm_set1_epi8(lower);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (; i + 16 <= limit; i += 16) {
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i - 1));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const __m128i first = _mm_or_si128(_mm_cmpeq_epi8(bytes, markBytes),
+                                           _mm_cmpeq_epi8(_mm_or_si128(bytes, caseBit), letterBytes));
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(before, lf), first)));
+        if (hits)
+            return i + __builtin_ctz(hits);
+    }
+    return firstLineStartFrom(base, i, limit, mark, lower);
+}
+#endif
+
 bool smallRegular(const struct stat& st)
 {
     return S_ISREG(st.st_mode) && st.st_size <= LineReader::kWholeFileMax;
@@ -107,6 +161,17 @@ bool smallRegular(const struct stat& st)
 } // namespace
 
 LineReader::~LineReader() { close(); }
+
+int LineReader::firstLineStartWith(const char* base, int from, int limit, char mark, char lower)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? firstLineStartAvx2(base, from, limit, mark, lower)
+                : firstLineStartSse2(base, from, limit, mark, lower);
+#else
+    return firstLineStartFrom(base, from, limit, mark, lower);
+#endif
+}
 
 bool LineReader::open(const QString& path)
 {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <string_view>
+#include <string.h>
 
 class LineReader
 {
@@ -50,36 +51,38 @@ public:
         std::string_view line;
         return readInPlace(&line) ? line : readLineViewSlow(true);
     }
-    // Passes over the lines ahead as readLineView() would, one by one, up to the first whose first
-    // byte as it stands in the file `matters` accepts (a line is judged by that byte alone, so a CR
-    // or NUL that reading would drop or cut at must not matter). Only lines in memory that can hold
-    // no property-list declaration (see lineMayHoldXmlDeclaration) and are not the file's last are
-    // passed. Returns whether any was; lineStart() and pos() are then the last one's.
-    template <typename Matters>
-    bool skipLines(Matters matters)
+    // Passes over the lines ahead as readLineView() would, one by one, up to the first that starts
+    // with the byte `mark` or the ASCII letter `letter` in either case, as it stands in the file (a
+    // line is judged by that byte alone, so a CR or NUL that reading would drop or cut at must not
+    // be one of them). Only lines in memory that can hold no property-list declaration (see
+    // lineMayHoldXmlDeclaration) and are not the file's last are passed. Returns whether any was;
+    // pos() and lineStart() are then the start of the line that follows them.
+    bool skipLinesNotStartingWith(char mark, char letter)
     {
         if (m_scanFrom != m_bufPos || !m_eof || m_firstXml <= m_bufFileOffset)
             return false;
         const char* base = m_buf.constData();
         const int n = m_buf.size();
         const int limit = int(qMin(m_firstXml - m_bufFileOffset, quint64(n)));
-        int at = m_bufPos;
-        int start = -1;
-        while (at < limit && !matters(base[at])) {
-            const void* nl = std::memchr(base + at, '\n', size_t(limit - at));
-            if (!nl)
-                break;
-            const int next = int(static_cast<const char*>(nl) - base) + 1;
-            if (next >= n)
-                break;
-            start = at;
-            at = next;
-        }
-        if (start < 0)
+        const int at = m_bufPos; // a line start
+        const char lower = char(letter | 0x20);
+        const auto starts = [&](char c) { return c == mark || char(c | 0x20) == lower; };
+        if (at >= limit || starts(base[at]))
             return false;
-        m_lineStart = m_bufFileOffset + quint64(start);
-        m_pos = m_bufFileOffset + quint64(at);
-        m_bufPos = m_scanFrom = at;
+        // The first line start after `at` and before limit with such a byte: the byte after an LF.
+        const int found = firstLineStartWith(base, at + 1, limit, mark, lower);
+        int next = found;
+        if (next < 0) {
+            // None: every whole line before limit goes, but for the file's last.
+            const char* nl = static_cast<const char*>(memrchr(base + at, '\n', size_t(limit - at)));
+            if (nl && nl + 1 - base >= n)
+                nl = static_cast<const char*>(memrchr(base + at, '\n', size_t(nl - (base + at))));
+            if (!nl)
+                return false;
+            next = int(nl - base) + 1;
+        }
+        m_lineStart = m_pos = m_bufFileOffset + quint64(next);
+        m_bufPos = m_scanFrom = next;
         return true;
     }
     // The whole file when it is held in memory (a small file), else null.
@@ -167,6 +170,9 @@ private:
     }
     bool fill();
     std::string_view readLineViewSlow(bool pieces);
+    // The first i in [from, limit) with base[i - 1] an LF and base[i] the byte mark or lower (a
+    // lower-case ASCII letter) in either case; -1 when there is none. from is at least 1.
+    static int firstLineStartWith(const char* base, int from, int limit, char mark, char lower);
 
     int m_fd = -1;          // open only while a large file is read in blocks
     QByteArray m_buf;       // the whole file, or the current block window

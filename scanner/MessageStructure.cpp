@@ -29,7 +29,8 @@ void Empty(QList<T>& list)
         list.erase(list.begin(), list.end());
 }
 
-// Every test on a line below needs it to start with "C" or "c" (a field name) or with "-".
+// Every test on a line below needs it to start with "C" or "c" (a field name) or with "-" (so
+// reader.skipLinesNotStartingWith('-', 'c') passes only lines that do not matter).
 bool mayMatter(char first)
 {
     return first == '-' || (first | 0x20) == 'c';
@@ -122,7 +123,8 @@ bool ScaningThread::ScanStructure(const QString& path)
     // Boundary search.
     bool seeking = true;
     bool inField = false; // the lines read so far belong to a multipart field
-    QByteArray field;
+    thread_local QByteArray field; // kept from message to message
+    EmptyKeptBuffer(field);
     quint64 fieldEnd = 0;
     auto endField = [&]() {
         inField = false;
@@ -155,7 +157,7 @@ bool ScaningThread::ScanStructure(const QString& path)
 
     for (;;) {
         // Outside a multipart field the lines no walk looks at are passed in one go.
-        if (!inField && reader.skipLines(mayMatter))
+        if (!inField && reader.skipLinesNotStartingWith('-', 'c'))
             previousIsEncoding = false;
         const std::string_view line = ReadTextLineView(reader);
         const bool atEnd = reader.atEnd();
@@ -185,7 +187,8 @@ bool ScaningThread::ScanStructure(const QString& path)
                 if (xml) {
                     seeking = false;
                 } else if ((first | 0x20) == 'c' && kMultipart.isStartOf(line)) {
-                    field = QByteArray(line.data(), int(line.size()));
+                    field.resize(0);
+                    field.append(line.data(), int(line.size()));
                     fieldEnd = reader.pos();
                     inField = true;
                 }

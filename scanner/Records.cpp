@@ -61,6 +61,17 @@ void AppendAttachRecord(MailAtrib* mail, AttachAtrib* attach)
     }
 }
 
+// Room for a record text of total bytes whose first `used` bytes the caller fills; the rest is
+// zeroed here, so no byte is written twice.
+static void* allocText(size_t total, size_t used)
+{
+    void* p = std::malloc(total);
+    if (!p)
+        throw std::bad_alloc();
+    std::memset(static_cast<char*>(p) + used, 0, total - used);
+    return p;
+}
+
 void StoreUtf16(ushort*& field, qint32& nBytes, const QString& text, bool always)
 {
     std::free(field);
@@ -70,19 +81,15 @@ void StoreUtf16(ushort*& field, qint32& nBytes, const QString& text, bool always
     if (n == 0 && !always)
         return;
     const size_t units = always ? size_t(n) + 1 : 2 * size_t(n) + 1;
-    field = static_cast<ushort*>(std::calloc(units, sizeof(ushort)));
-    if (!field)
-        throw std::bad_alloc();
-    std::memcpy(field, text.utf16(), size_t(n) * sizeof(ushort));
+    field = static_cast<ushort*>(allocText(units * sizeof(ushort), size_t(n) * sizeof(ushort)));
+    std::memcpy(field, text.constData(), size_t(n) * sizeof(ushort));
     nBytes = qint32(2 * n);
 }
 
 static void storeRaw(char*& field, const QByteArray& bytes)
 {
     std::free(field);
-    field = static_cast<char*>(std::calloc(size_t(bytes.size()) + 1, 1));
-    if (!field)
-        throw std::bad_alloc();
+    field = static_cast<char*>(allocText(size_t(bytes.size()) + 1, size_t(bytes.size())));
     std::memcpy(field, bytes.constData(), size_t(bytes.size()));
 }
 
@@ -93,9 +100,7 @@ void StoreLatin1(char*& field, const QString& text)
     if (text.isEmpty())
         return;
     const int n = text.size();
-    char* out = static_cast<char*>(std::calloc(size_t(n) + 1, 1));
-    if (!out)
-        throw std::bad_alloc();
+    char* out = static_cast<char*>(allocText(size_t(n) + 1, size_t(n)));
     const QChar* in = text.constData();
     for (int i = 0; i < n; ++i) {
         const ushort u = in[i].unicode();
@@ -119,9 +124,7 @@ void StoreLatin1OfUtf8(char*& field, const QByteArray& utf8)
     field = nullptr;
     if (n == 0)
         return;
-    char* out = static_cast<char*>(std::calloc(size_t(n) + 1, 1));
-    if (!out)
-        throw std::bad_alloc();
+    char* out = static_cast<char*>(allocText(size_t(n) + 1, size_t(n)));
     std::memcpy(out, in, size_t(n));
     field = out;
 }
@@ -135,6 +138,9 @@ QString Utf16Text(const ushort* p, qint32 nBytes)
 {
     if (!p || nBytes <= 0)
         return QString();
+    // Without a byte order mark in front, fromUtf16 takes the units as they stand: one copy.
+    if (nBytes >= 2 && p[0] != 0xFEFF && p[0] != 0xFFFE)
+        return QString(reinterpret_cast<const QChar*>(p), nBytes / 2);
     return QString::fromUtf16(p, nBytes / 2);
 }
 

@@ -354,6 +354,26 @@ private slots:
             << QByteArray(h + "--B\nx\n") << QList<quint64>{quint64(hs), quint64(hs + 6)} << true;
         QTest::newRow("empty file after the header")
             << QByteArray(h) << QList<quint64>{quint64(hs)} << true;
+        // Body lines no walk looks at are passed many bytes at a time: the next delimiter, the
+        // property list and the file's end each land at every offset of such a stretch, with lines
+        // in it that start with "c" or hold "-" past their start.
+        for (const int size : {1, 2, 14, 15, 16, 17, 30, 31, 32, 33, 63, 64, 65}) {
+            const QByteArray filler = QByteArray(size - 1, 'x').replace(size / 2, size > 2 ? 1 : 0, "-") + "\n";
+            const QByteArray body = "--B\ncontent\n" + filler;
+            const quint64 next = quint64(hs + body.size());
+            QTest::newRow(qPrintable(QString("delimiter after a stretch of %1").arg(size)))
+                << QByteArray(h + body + "--B\ny\n--B--\n" + kPlist)
+                << QList<quint64>{quint64(hs), next, next + 4 + 2} << false;
+            QTest::newRow(qPrintable(QString("property list after a stretch of %1").arg(size)))
+                << QByteArray(h + body + kPlist) << QList<quint64>{quint64(hs), next} << false;
+            QTest::newRow(qPrintable(QString("file end after a stretch of %1").arg(size)))
+                << QByteArray(h + body) << QList<quint64>{quint64(hs), next} << true;
+            QTest::newRow(qPrintable(QString("file end in a line after a stretch of %1").arg(size)))
+                << QByteArray(h + body + "--B") << QList<quint64>{quint64(hs), next + 3} << true;
+            QTest::newRow(qPrintable(QString("CR LF stretch of %1").arg(size)))
+                << QByteArray(h + "--B\r\n" + QByteArray(filler).replace("\n", "\r\n") + "--B--\r\n" + kPlist)
+                << QList<quint64>{quint64(hs), quint64(hs + 5 + filler.size() + 1)} << false;
+        }
     }
     void delimiterLines()
     {
