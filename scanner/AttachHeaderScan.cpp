@@ -80,9 +80,29 @@ void AttachHeaderScan::run(LineReader& reader)
     run(reader, header);
 }
 
-void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
+// The lines run() read from start to end, as it kept them: a base64 transfer-encoding line stands
+// for the line after it, and no more than kMaxHeaderBytes are kept. Read again only for a header
+// whose name is wanted, most headers being of text and multipart parts.
+static void gatherHeader(LineReader& reader, quint64 start, quint64 end, QByteArray& header)
 {
     header.resize(0);
+    if (!reader.seek(start))
+        return;
+    while (reader.pos() < end) {
+        const quint64 before = reader.pos();
+        std::string_view line = ReadTextLineView(reader);
+        if (kBase64Line.isWhole(line))
+            line = ReadTextLineView(reader);
+        if (header.size() < kMaxHeaderBytes)
+            header.append(line.data(), int(line.size()));
+        if (reader.pos() == before)
+            break; // the end of the file
+    }
+}
+
+void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
+{
+    const quint64 start = reader.pos();
     QList<QByteArray> typeFields; // Content-Type fields of an attachment kind, with their folded lines
     bool typeFieldOpen = false;
     bool exactMarker = false; // a marker line in the exact spelling, which alone counts for the pairing
@@ -100,8 +120,6 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
         }
         const int lineSize = int(line.size());
 
-        if (header.size() < kMaxHeaderBytes)
-            header.append(line.data(), lineSize);
         if (typeFieldOpen && IsContinuationLine(line))
             typeFields.last().append(line.data(), lineSize);
         else
@@ -176,6 +194,8 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
     }
     m_dataStart = reader.pos();
     // Without a type of an attachment kind the header declares none, whatever its name says.
-    if (typeSeen)
+    if (typeSeen) {
+        gatherHeader(reader, start, m_dataStart, header);
         name = attachmentName(header, typeFields, &nameFound);
+    }
 }

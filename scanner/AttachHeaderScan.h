@@ -23,8 +23,9 @@ public:
 
     // Reads header lines from the reader's position until the header ends.
     void run(LineReader& reader);
-    // The same, keeping the header's lines in header (emptied first): a buffer with room reserved
-    // serves scan after scan without asking for memory again.
+    // The same, with header as the room for the header's lines, which are gathered there (emptied
+    // first) for a header with a type of an attachment kind: a buffer with room reserved serves scan
+    // after scan without asking for memory again.
     void run(LineReader& reader, QByteArray& header);
 
     // A type of an attachment kind, and either another Content-ID or filename, name and disposition.

@@ -71,14 +71,14 @@ inline bool IsContinuationLine(const QByteArray& line)
 // ("--" and the boundary) never is one, even where its boundary holds a colon.
 inline bool IsHeaderFieldLine(std::string_view line)
 {
-    if (line.substr(0, 2) == "--")
+    if (line.size() >= 2 && line[0] == '-' && line[1] == '-')
         return false;
     for (size_t i = 0; i < line.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c == ':')
-            return i > 0;
-        if (c <= ' ' || c > '~')
-            return false;
+        // One test for the printable characters but the colon: c - 0x21 below 0x5E, the colon aside.
+        if (unsigned(c - 0x21) < 0x5E && c != ':')
+            continue;
+        return c == ':' && i > 0;
     }
     return false;
 }

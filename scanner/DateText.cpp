@@ -1,6 +1,7 @@
 #include "DateText.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <ctime>
@@ -18,8 +19,14 @@ locale_t cLocale()
 
 constexpr int kInputBytes = 34;
 
-// Zone names and punctuation that the date forms below do not read.
-const char* const kRemovals[] = {" (UTC)", " CDT", " EDT", " EST", " CST", " DST", ",", "\n"};
+// Zone names and punctuation that the date forms below do not read, removed in this order: the
+// names, then every "," and every line end. Removing a single character never makes or breaks a
+// copy of another removal that comes before it, so the last two go in one walk.
+const char* const kZoneRemovals[] = {" (UTC)", " CDT", " EDT", " EST", " CST", " DST"};
+bool isDroppedChar(ushort u)
+{
+    return u == ',' || u == '\n';
+}
 
 // Tried in this order; the first that reads the text wins. The AM/PM form reads a 12-hour clock.
 // Each form starts with a day or month name or with a day number: a form of the other kind cannot
@@ -265,19 +272,25 @@ QByteArray NormaliseDateText(const QString& dateText)
     QVarLengthArray<ushort, 128> text(dateText.size());
     std::memcpy(text.data(), dateText.constData(), size_t(dateText.size()) * sizeof(ushort));
     int size = text.size();
-    const CharSet present(dateText);
-    for (const char* r : kRemovals) {
-        if (present.mayHold(r))
-            size = RemoveAll(text.data(), size, r);
+    // Every zone name holds a "T": a date without one needs no closer look.
+    const bool mayHoldZone = std::any_of(dateText.cbegin(), dateText.cend(), [](QChar c) { return c == QLatin1Char('T'); });
+    if (mayHoldZone) {
+        const CharSet present(dateText);
+        for (const char* r : kZoneRemovals) {
+            if (present.mayHold(r))
+                size = RemoveAll(text.data(), size, r);
+        }
     }
 
-    // A bounded, zero-terminated copy: a long date can never run past the buffer.
+    // A bounded, zero-terminated copy without the dropped characters: a long date can never run
+    // past the buffer.
     char input[kInputBytes + 1];
     std::memset(input, 0, sizeof input);
-    const int n = qMin(size, kInputBytes);
-    for (int i = 0; i < n; ++i) {
+    int n = 0;
+    for (int i = 0; i < size && n < kInputBytes; ++i) {
         const ushort u = text[i];
-        input[i] = u <= 0xFF ? char(u) : '?';
+        if (!isDroppedChar(u))
+            input[n++] = u <= 0xFF ? char(u) : '?';
     }
 
     const locale_t loc = cLocale();

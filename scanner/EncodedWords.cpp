@@ -209,11 +209,16 @@ Charset charsetFor(const Ch* name, int n)
 {
     static QTextCodec* const latin1Codec = QTextCodec::codecForMib(4);
     static QTextCodec* const utf8Codec = QTextCodec::codecForMib(106);
-    QVarLengthArray<char, 64> bytes(n);
-    for (int i = 0; i < n; ++i)
-        bytes[i] = unit(name[i]) <= 0xFF ? char(unit(name[i])) : '?';
     Charset charset;
-    charset.codec = CodecForCharset(bytes.constData(), n);
+    if constexpr (sizeof(Ch) == 1) {
+        // Latin-1 text: the name's bytes are its characters already.
+        charset.codec = CodecForCharset(reinterpret_cast<const char*>(name), n);
+    } else {
+        QVarLengthArray<char, 64> bytes(n);
+        for (int i = 0; i < n; ++i)
+            bytes[i] = unit(name[i]) <= 0xFF ? char(unit(name[i])) : '?';
+        charset.codec = CodecForCharset(bytes.constData(), n);
+    }
     charset.latin1 = charset.codec && charset.codec == latin1Codec;
     charset.utf8 = charset.codec && charset.codec == utf8Codec;
     return charset;
@@ -331,7 +336,8 @@ bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, Q
         size = bDecoded.size();
     }
     const Charset charset = charsetFor(s + pos + 2, charsetEnd - pos - 2);
-    appendChars(out, spaces, spaceCount);
+    if (spaceCount > 0)
+        appendChars(out, spaces, spaceCount);
     // Without a codec the bytes read as UTF-8 up to their first NUL, as QString::fromUtf8 of a
     // QByteArray does. NUL characters a codec gives are removed from the whole result at the end.
     // Latin-1 and well-formed UTF-8 give a NUL character only for a NUL byte.
@@ -409,7 +415,8 @@ void decodeWords(const Ch* s, int n, bool mayHoldNul, QString* out)
         appendChars(out, s + spaceStart, runEnd - spaceStart);
         i = spaceStart = runEnd;
     }
-    appendChars(out, s + spaceStart, n - spaceStart);
+    if (n > spaceStart)
+        appendChars(out, s + spaceStart, n - spaceStart);
     if (mayHoldNul)
         out->remove(QChar(0));
 }

@@ -175,7 +175,15 @@ int LineReader::firstLineStartWith(const char* base, int from, int limit, char m
 
 bool LineReader::open(const QString& path)
 {
-    close();
+    // A reader that holds nothing (as every pass's new one) has nothing to let go of.
+    if (m_fd >= 0 || !m_buf.isNull() || !m_crlfLine.isNull())
+        close();
+    m_bufPos = 0;
+    m_scanFrom = 0;
+    m_bufFileOffset = 0;
+    m_pos = m_lineStart = m_size = 0;
+    m_eof = false;
+    m_firstNul = m_firstXml = 0;
     if (path.isEmpty())
         return false;
     // The kept bytes of the message in hand need no look at the file, nor its name in bytes. The

@@ -28,9 +28,33 @@ bool isWs(char c) { return kClasses.of[uchar(c)] & kWs; }
 bool isTokenChar(char c) { return !(kClasses.of[uchar(c)] & kNameEnd); }
 
 // One byte as QByteArray::toLower gives it: ASCII and Latin-1 capitals lowered.
-uchar lowerLatin1(uchar c)
+constexpr uchar lowerLatin1Of(uchar c)
 {
     return ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) ? uchar(c + 0x20) : c;
+}
+struct LowerTable
+{
+    uchar of[256] = {};
+    constexpr LowerTable()
+    {
+        for (int c = 0; c < 256; ++c)
+            of[c] = lowerLatin1Of(uchar(c));
+    }
+};
+constexpr LowerTable kLower;
+uchar lowerLatin1(uchar c)
+{
+    return kLower.of[c];
+}
+
+// name.toLower(), without a copy when it is lower-case already (as the names asked for are).
+QByteArray loweredName(const QByteArray& name)
+{
+    for (const char c : name) {
+        if (lowerLatin1(uchar(c)) != uchar(c))
+            return name.toLower();
+    }
+    return name;
 }
 
 // Whether toLower() of the len bytes at p equals want (already lowered), without building it.
@@ -116,7 +140,7 @@ void walkParameters(const QByteArray& headerText, Wanted wanted, Take take)
             while (j < n && !(kClasses.of[uchar(s[j])] & kValueEnd))
                 ++j;
             if (keep)
-                value = headerText.mid(vs, j - vs);
+                value = QByteArray(s + vs, j - vs); // as mid() gives it: vs > 0, so never all of it
         }
         i = j;
         if (keep && take(value.isEmpty() ? QByteArray("") : value))
@@ -179,7 +203,7 @@ bool extendedPiece(const char* p, int len, const QByteArray& name, Piece* piece)
 
 QByteArray MimeParameter(const QByteArray& headerText, const QByteArray& name)
 {
-    const QByteArray want = name.toLower();
+    const QByteArray want = loweredName(name);
     QByteArray found;
     walkParameters(
         headerText, [&](const char* p, int len) { return isName(p, len, want); },
@@ -192,7 +216,7 @@ QByteArray MimeParameter(const QByteArray& headerText, const QByteArray& name)
 
 QString MimeExtendedParameter(const QByteArray& headerText, const QByteArray& name)
 {
-    const QByteArray want = name.toLower();
+    const QByteArray want = loweredName(name);
     QList<Piece> pieces;
     Piece piece{};
     walkParameters(
