@@ -41,60 +41,46 @@ bool isSpace(ushort u)
 constexpr int kBytesOnStack = 256;
 using Bytes = QVarLengthArray<char, kBytesOnStack>;
 
-// Bytes of a Q word: "_" is a blank, "=XY" one byte, anything else its Latin-1 byte. The output is
-// sized only once the text has been found good, so a long text that fails early costs no more than
-// the characters read.
+// One walk over a Q word's text: "_" is a blank, "=XY" one byte, anything else its Latin-1 byte;
+// false at the first character that is not allowed. Writes the bytes to o when it is given.
+template <typename Ch>
+bool qWalk(const Ch* text, int n, char* o, int* bytes)
+{
+    int count = 0;
+    for (int i = 0; i < n; ++i, ++count) {
+        const ushort c = unit(text[i]);
+        char b = char(c);
+        if (c == '_') {
+            b = ' ';
+        } else if (c == '=') {
+            const int hi = i + 2 < n ? hexDigit(unit(text[i + 1])) : -1;
+            const int lo = hi >= 0 ? hexDigit(unit(text[i + 2])) : -1;
+            if (lo < 0)
+                return false;
+            b = char(hi * 16 + lo);
+            i += 2;
+        } else if (c > 0x7E || c < 0x21) {
+            return false;
+        }
+        if (o)
+            o[count] = b;
+    }
+    *bytes = count;
+    return true;
+}
+
+// Bytes of a Q word. Beyond the room on the stack the output is sized only once the text has been
+// found good, so a long text that fails early costs no more than the characters read.
 template <typename Ch>
 bool qBytes(const Ch* text, int n, Bytes* out)
 {
-    if (n <= kBytesOnStack) {
-        // Room on the stack for any result: checked and decoded in one walk.
-        out->resize(n);
-        char* o = out->data();
-        for (int i = 0; i < n; ++i) {
-            const ushort c = unit(text[i]);
-            if (c == '_') {
-                *o++ = ' ';
-            } else if (c == '=') {
-                const int hi = i + 2 < n ? hexDigit(unit(text[i + 1])) : -1;
-                const int lo = hi >= 0 ? hexDigit(unit(text[i + 2])) : -1;
-                if (lo < 0)
-                    return false;
-                *o++ = char(hi * 16 + lo);
-                i += 2;
-            } else if (c > 0x7E || c < 0x21) {
-                return false;
-            } else {
-                *o++ = char(c);
-            }
-        }
-        out->resize(int(o - out->data()));
-        return true;
-    }
     int bytes = 0;
-    for (int i = 0; i < n; ++i, ++bytes) {
-        const ushort c = unit(text[i]);
-        if (c == '=') {
-            if (i + 2 >= n || hexDigit(unit(text[i + 1])) < 0 || hexDigit(unit(text[i + 2])) < 0)
-                return false;
-            i += 2;
-        } else if (c != '_' && (c > 0x7E || c < 0x21)) {
-            return false;
-        }
-    }
+    if (n > kBytesOnStack && !qWalk(text, n, nullptr, &bytes))
+        return false;
+    out->resize(n); // never more bytes than characters
+    if (!qWalk(text, n, out->data(), &bytes))
+        return false;
     out->resize(bytes);
-    char* o = out->data();
-    for (int i = 0; i < n; ++i) {
-        const ushort c = unit(text[i]);
-        if (c == '_') {
-            *o++ = ' ';
-        } else if (c == '=') {
-            *o++ = char(hexDigit(unit(text[i + 1])) * 16 + hexDigit(unit(text[i + 2])));
-            i += 2;
-        } else {
-            *o++ = char(c);
-        }
-    }
     return true;
 }
 

@@ -102,20 +102,25 @@ QByteArray readWholeAndKeep(int fd, const struct stat& st, const QString& path)
     return kept.bytes;
 }
 
-// LineReader::firstLineStartWith from byte i on, one byte at a time.
+// LineReader::firstLineStartWith from byte i on, LF by LF.
 int firstLineStartFrom(const char* base, int i, int limit, char mark, char lower)
 {
-    for (; i < limit; ++i) {
-        const char c = base[i];
-        if (base[i - 1] == '\n' && (c == mark || char(c | 0x20) == lower))
-            return i;
+    while (i < limit) {
+        // An LF in [i - 1, limit - 1) starts a line before limit.
+        const void* nl = std::memchr(base + i - 1, '\n', size_t(limit - i));
+        if (!nl)
+            return -1;
+        const int at = int(static_cast<const char*>(nl) - base) + 1;
+        const char c = base[at];
+        if (c == mark || char(c | 0x20) == lower)
+            return at;
+        i = at + 1;
     }
     return -1;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Thirty-two bytes at a time where the processor has the instructions, else sixteen: every byte
-// is looked at once, with the byte before it, whatever the lines' lengths.
+// Thirty-two bytes at a time, each with the byte before it, whatever the lines' lengths.
 __attribute__((target("avx2"))) int firstLineStartAvx2(const char* base, int i, int limit, char mark, char lower)
 {
     const __m256i lf = _mm256_set1_epi8('\n');
@@ -128,24 +133,6 @@ __attribute__((target("avx2"))) int firstLineStartAvx2(const char* base, int i, 
         const __m256i first = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, markBytes),
                                               _mm256_cmpeq_epi8(_mm256_or_si256(bytes, caseBit), letterBytes));
         const unsigned hits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(before, lf), first)));
-        if (hits)
-            return i + __builtin_ctz(hits);
-    }
-    return firstLineStartFrom(base, i, limit, mark, lower);
-}
-
-int firstLineStartSse2(const char* base, int i, int limit, char mark, char lower)
-{
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i markBytes = _mm_set1_epi8(mark);
-    const __m128i letterBytes = _mm_set1_epi8(lower);
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    for (; i + 16 <= limit; i += 16) {
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i - 1));
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
-        const __m128i first = _mm_or_si128(_mm_cmpeq_epi8(bytes, markBytes),
-                                           _mm_cmpeq_epi8(_mm_or_si128(bytes, caseBit), letterBytes));
-        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(before, lf), first)));
         if (hits)
             return i + __builtin_ctz(hits);
     }
@@ -166,11 +153,10 @@ int LineReader::firstLineStartWith(const char* base, int from, int limit, char m
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? firstLineStartAvx2(base, from, limit, mark, lower)
-                : firstLineStartSse2(base, from, limit, mark, lower);
-#else
-    return firstLineStartFrom(base, from, limit, mark, lower);
+    if (avx2)
+        return firstLineStartAvx2(base, from, limit, mark, lower);
 #endif
+    return firstLineStartFrom(base, from, limit, mark, lower);
 }
 
 bool LineReader::open(const QString& path)
@@ -178,12 +164,8 @@ bool LineReader::open(const QString& path)
     // A reader that holds nothing (as every pass's new one) has nothing to let go of.
     if (m_fd >= 0 || !m_buf.isNull() || !m_crlfLine.isNull())
         close();
-    m_bufPos = 0;
-    m_scanFrom = 0;
-    m_bufFileOffset = 0;
-    m_pos = m_lineStart = m_size = 0;
-    m_eof = false;
-    m_firstNul = m_firstXml = 0;
+    else
+        resetPositions();
     if (path.isEmpty())
         return false;
     // The kept bytes of the message in hand need no look at the file, nor its name in bytes. The
@@ -309,6 +291,11 @@ void LineReader::close()
     }
     m_buf = QByteArray();
     m_crlfLine = QByteArray();
+    resetPositions();
+}
+
+void LineReader::resetPositions()
+{
     m_bufPos = 0;
     m_scanFrom = 0;
     m_bufFileOffset = 0;

@@ -170,6 +170,8 @@ private:
     }
     bool fill();
     std::string_view readLineViewSlow(bool pieces);
+    // Positions and marks as a closed reader has them.
+    void resetPositions();
     // The first i in [from, limit) with base[i - 1] an LF and base[i] the byte mark or lower (a
     // lower-case ASCII letter) in either case; -1 when there is none. from is at least 1.
     static int firstLineStartWith(const char* base, int from, int limit, char mark, char lower);
