@@ -74,10 +74,11 @@ bool ScaningThread::ScanAttachments(const QString& path, MailAtrib* mail)
 
     // A partial part header runs on over delimiter lines, so read from a level's closing delimiter it
     // would take the next outer part's header and record that part a second time.
-    auto isClosingEntry = [&](int level, quint64 pos, quint32 len) {
-        if (level >= listOfBoundary.size() || len == 0 || len > pos || !reader.seek(pos - len))
+    QByteArray closing; // the closing delimiter's start for the level in hand; null when unknown
+    auto isClosingEntry = [&](quint64 pos, quint32 len) {
+        if (closing.isNull() || len == 0 || len > pos || !reader.seek(pos - len))
             return false;
-        return reader.readLine().startsWith("--" + listOfBoundary.at(level).toUtf8() + "--");
+        return reader.readPieceView().substr(0, size_t(closing.size())) == View(closing);
     };
 
     thread_local QByteArray header; // the lines of the part header in hand, kept from message to message
@@ -85,8 +86,9 @@ bool ScaningThread::ScanAttachments(const QString& path, MailAtrib* mail)
     auto runLevel = [&](int level, Form form, bool tabNameAnyCase) {
         const QList<quint64>& pos = listOfDelimPos[level];
         const QList<quint32>& len = listOfDelimLen[level];
+        closing = partial && level < listOfBoundary.size() ? "--" + listOfBoundary.at(level).toUtf8() + "--" : QByteArray();
         for (int i = 0; i < pos.size(); ++i) {
-            if (partial && i < len.size() && isClosingEntry(level, pos.at(i), len.at(i)))
+            if (partial && i < len.size() && isClosingEntry(pos.at(i), len.at(i)))
                 continue;
             if (!reader.seek(pos.at(i)))
                 continue;

@@ -140,7 +140,17 @@ inline QString TransferEncodingOf(std::string_view line)
         ++from;
     while (to > from && blank(value[to - 1]))
         --to;
-    return QString::fromLatin1(value.data() + from, int(to - from));
+    const std::string_view text = value.substr(from, to - from);
+    // The usual names as they are usually written share one text each.
+    if (text == "quoted-printable")
+        return QStringLiteral("quoted-printable");
+    if (text == "base64")
+        return QStringLiteral("base64");
+    if (text == "7bit")
+        return QStringLiteral("7bit");
+    if (text == "8bit")
+        return QStringLiteral("8bit");
+    return QString::fromLatin1(text.data(), int(text.size()));
 }
 
 inline QString TransferEncodingOf(const QByteArray& line)

@@ -123,7 +123,8 @@ bool ScaningThread::ScanStructure(const QString& path)
     // Boundary search.
     bool seeking = true;
     bool inField = false; // the lines read so far belong to a multipart field
-    thread_local QByteArray field; // kept from message to message
+    thread_local QByteArray keptField; // kept from message to message
+    QByteArray& field = keptField;
     EmptyKeptBuffer(field);
     quint64 fieldEnd = 0;
     auto endField = [&]() {
