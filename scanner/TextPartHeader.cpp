@@ -3,6 +3,7 @@
 #include "ByteText.h"
 #include "LineReader.h"
 #include "MimeText.h"
+#include <QVarLengthArray>
 
 namespace {
 
@@ -33,9 +34,9 @@ bool equalsNoCase(std::string_view text, std::string_view literal)
 }
 
 // The media type of a whole Content-Type field (folded lines joined), compared in any case.
-Media mediaOf(const QByteArray& field)
+Media mediaOf(std::string_view field)
 {
-    const std::string_view value = View(field).substr(kContentType.kSize);
+    const std::string_view value = field.substr(kContentType.kSize);
     size_t from = 0;
     while (from < value.size() && isBlank(value[from]))
         ++from;
@@ -71,11 +72,12 @@ TextPartHeader TextPartHeader::read(LineReader& reader, quint64 pos, Form form)
     bool textClosed = false;
     bool typeKnown = false; // the first Content-Type field has been read
     bool inType = false;    // the lines being read belong to a Content-Type field
-    QByteArray field;
+    QVarLengthArray<char, 512> field; // most fields fit: no memory asked for
 
     const auto endTypeField = [&]() {
         inType = false;
-        const Media media = mediaOf(field);
+        const std::string_view fieldText(field.constData(), size_t(field.size()));
+        const Media media = mediaOf(fieldText);
         if (!typeKnown) {
             typeKnown = true;
             h.attachedMessage = media == Media::AttachedMessage;
@@ -84,7 +86,8 @@ TextPartHeader TextPartHeader::read(LineReader& reader, quint64 pos, Form form)
             return;
         if (media == Media::Plain || media == Media::Html) {
             (media == Media::Html ? h.html : h.plain) = true;
-            h.contentType = field;
+            static const QByteArray kCharset = QByteArrayLiteral("charset"); // no new name for each part
+            h.charsetValue = MimeParameter(QByteArray::fromRawData(field.constData(), field.size()), kCharset);
         } else if (!whole && !h.html && !h.plain) {
             textClosed = true;
         }
@@ -114,7 +117,8 @@ TextPartHeader TextPartHeader::read(LineReader& reader, quint64 pos, Form form)
                 break;
             const bool beforeType = !whole && !h.html && !h.plain;
             if (kContentType.isStartOf(line)) {
-                field = QByteArray(line.data(), int(line.size()));
+                field.clear();
+                field.append(line.data(), int(line.size()));
                 inType = true;
             } else if (kTransferEncoding.isStartOf(line)) {
                 if (beforeType && stage > 0)
@@ -142,10 +146,4 @@ TextPartHeader TextPartHeader::read(LineReader& reader, quint64 pos, Form form)
     // A header that runs into the property list leaves the body what stands before it.
     h.bodyStart = endsAtList ? reader.lineStart() : reader.pos();
     return h;
-}
-
-QByteArray TextPartHeader::charset() const
-{
-    static const QByteArray kCharset = QByteArrayLiteral("charset"); // no new name for each part
-    return MimeParameter(contentType, kCharset);
 }

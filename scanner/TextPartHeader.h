@@ -24,12 +24,13 @@ struct TextPartHeader
     bool html = false;
     bool plain = false;
     bool attachedMessage = false; // the part's Content-Type is message/rfc822
-    QByteArray contentType;       // the text Content-Type field, its folded lines joined
+    QByteArray charsetValue;      // the charset parameter of the text Content-Type field; null: none
     QString encoding;             // the transfer encoding; empty: none (7bit)
     quint64 bodyStart = 0;        // where the body begins: after the blank line that ends the header
 
     static TextPartHeader read(LineReader& reader, quint64 pos, Form form);
 
-    // The charset parameter of the text Content-Type field; null when it names none.
-    QByteArray charset() const;
+    // The charset parameter of the text Content-Type field (its folded lines joined); null when it
+    // names none.
+    QByteArray charset() const { return charsetValue; }
 };
