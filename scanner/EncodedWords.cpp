@@ -42,8 +42,8 @@ constexpr int kBytesOnStack = 256;
 using Bytes = QVarLengthArray<char, kBytesOnStack>;
 
 // One walk over a Q word's text: "_" is a blank, "=XY" one byte, anything else its Latin-1 byte;
-// false at the first character that is not allowed. Writes the bytes to o when it is given.
-template <typename Ch>
+// false at the first character that is not allowed. Writes the bytes to o when Write is set.
+template <bool Write, typename Ch>
 bool qWalk(const Ch* text, int n, char* o, int* bytes)
 {
     int count = 0;
@@ -62,7 +62,7 @@ bool qWalk(const Ch* text, int n, char* o, int* bytes)
         } else if (c > 0x7E || c < 0x21) {
             return false;
         }
-        if (o)
+        if constexpr (Write)
             o[count] = b;
     }
     *bytes = count;
@@ -75,10 +75,10 @@ template <typename Ch>
 bool qBytes(const Ch* text, int n, Bytes* out)
 {
     int bytes = 0;
-    if (n > kBytesOnStack && !qWalk(text, n, nullptr, &bytes))
+    if (n > kBytesOnStack && !qWalk<false>(text, n, nullptr, &bytes))
         return false;
     out->resize(n); // never more bytes than characters
-    if (!qWalk(text, n, out->data(), &bytes))
+    if (!qWalk<true>(text, n, out->data(), &bytes))
         return false;
     out->resize(bytes);
     return true;

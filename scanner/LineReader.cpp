@@ -120,19 +120,30 @@ int firstLineStartFrom(const char* base, int i, int limit, char mark, char lower
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Thirty-two bytes at a time, each with the byte before it, whatever the lines' lengths.
+// The bytes at base + at that follow an LF and are mark or lower in either case, as a mask of
+// thirty-two bytes.
+__attribute__((target("avx2"), always_inline)) inline __m256i lineStartsAt(const char* base, int at, char mark,
+                                                                           char lower)
+{
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + at - 1));
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + at));
+    const __m256i first = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(mark)),
+                                          _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(0x20)),
+                                                            _mm256_set1_epi8(lower)));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(before, _mm256_set1_epi8('\n')), first);
+}
+
+// Sixty-four bytes to a test while nothing is found, each with the byte before it, whatever the
+// lines' lengths; then the thirty-two that hold the line start.
 __attribute__((target("avx2"))) int firstLineStartAvx2(const char* base, int i, int limit, char mark, char lower)
 {
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i markBytes = _mm256_set1_epi8(mark);
-    const __m256i letterBytes = _mm256_set1_epi8(lower);
-    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    for (; i + 64 <= limit; i += 64) {
+        const __m256i both = _mm256_or_si256(lineStartsAt(base, i, mark, lower), lineStartsAt(base, i + 32, mark, lower));
+        if (!_mm256_testz_si256(both, both))
+            break;
+    }
     for (; i + 32 <= limit; i += 32) {
-        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i - 1));
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i));
-        const __m256i first = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, markBytes),
-                                              _mm256_cmpeq_epi8(_mm256_or_si256(bytes, caseBit), letterBytes));
-        const unsigned hits = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(before, lf), first)));
+        const unsigned hits = unsigned(_mm256_movemask_epi8(lineStartsAt(base, i, mark, lower)));
         if (hits)
             return i + __builtin_ctz(hits);
     }

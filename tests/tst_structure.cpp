@@ -357,7 +357,7 @@ private slots:
         // Body lines no walk looks at are passed many bytes at a time: the next delimiter, the
         // property list and the file's end each land at every offset of such a stretch, with lines
         // in it that start with "c" or hold "-" past their start.
-        for (const int size : {1, 2, 14, 15, 16, 17, 30, 31, 32, 33, 63, 64, 65}) {
+        for (const int size : {1, 2, 14, 15, 16, 17, 30, 31, 32, 33, 63, 64, 65, 100, 130}) {
             const QByteArray filler = QByteArray(size - 1, 'x').replace(size / 2, size > 2 ? 1 : 0, "-") + "\n";
             const QByteArray body = "--B\ncontent\n" + filler;
             const quint64 next = quint64(hs + body.size());
