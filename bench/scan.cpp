@@ -1,9 +1,11 @@
 // Scan benchmark: a synthetic mail store (a tenth of the messages partial, with 1.5 part files each)
 // scanned by the worker while the GUI thread serves the main window, offscreen (the location dialog
 // hidden, every end report answered). Prints the scan times, the time to read every message file
-// once, their ratios, and the longest stretch in which the GUI thread's event loop did not turn.
+// once, the time of the folder walk alone, their ratios, and the longest stretch in which the GUI
+// thread's event loop did not turn.
 // Without arguments it runs at 5,000, 20,000 and 80,000 messages in 50 mailboxes and at 20,000 in
-// 2,000 and in 8,000 mailboxes, and prints the time per message at each size beside the read's;
+// 2,000 and in 8,000 mailboxes, and prints the time per message at each size beside the read's and
+// the walk's;
 // first it times the decoding of long unclosed encoded words. Given a size, it scans that store
 // alone, and for comparison also with a plain stand-in window (tree, list and progress sheet) and
 // with the folder nodes served only.
@@ -258,6 +260,17 @@ qint64 ReadAllOnce(const QStringList& paths)
     return t.nsecsElapsed();
 }
 
+// The search for message and part files alone, as the scan starts it.
+qint64 WalkOnce(const QString& root, int* found)
+{
+    QElapsedTimer t;
+    t.start();
+    const FileSearch::Result r = FileSearch::search(root);
+    const qint64 ns = t.nsecsElapsed();
+    *found = r.messagePaths.size();
+    return ns;
+}
+
 qint64 ThreadCpuNs()
 {
     timespec ts;
@@ -436,6 +449,7 @@ struct SizeFigures
     int mailboxes = 0;
     double readNsPerMessage = 0; // medians over the rounds
     double scanNsPerMessage = 0;
+    double walkNsPerMessage = 0;
     double ratio = 0;
     qint64 longestStallNs = 0;
 };
@@ -499,9 +513,12 @@ int main(int argc, char** argv)
             SizeFigures fig;
             fig.messages = messages;
             fig.mailboxes = mailboxes;
-            std::vector<double> ratios, readNs, scanNs;
+            std::vector<double> ratios, readNs, scanNs, walkNs;
             for (int r = 1; r <= rounds; ++r) {
                 const qint64 read = ReadAllOnce(paths);
+                int found = 0;
+                const qint64 walk = WalkOnce(root, &found);
+                std::printf("round %d, folder walk alone %.1f ms, %d message files\n", r, walk / 1e6, found);
                 app.setOn(true);
                 const RunFigures f = RunScan(Serve::MainWindow, root);
                 app.setOn(false);
@@ -511,15 +528,19 @@ int main(int argc, char** argv)
                 ratios.push_back(double(f.windowNs) / double(read));
                 readNs.push_back(double(read) / messages);
                 scanNs.push_back(double(f.windowNs) / messages);
+                walkNs.push_back(double(walk) / messages);
                 fig.longestStallNs = qMax(fig.longestStallNs, f.longestStallNs);
             }
             fig.ratio = Median(ratios);
             fig.readNsPerMessage = Median(readNs);
             fig.scanNsPerMessage = Median(scanNs);
+            fig.walkNsPerMessage = Median(walkNs);
             std::printf("main window, %d rounds: ratio to the read median %.2f (best %.2f, worst %.2f); longest GUI"
-                        " stall %.1f ms\n",
+                        " stall %.1f ms; folder walk alone median %.1f ms (best %.1f)\n",
                         rounds, fig.ratio, *std::min_element(ratios.begin(), ratios.end()),
-                        *std::max_element(ratios.begin(), ratios.end()), fig.longestStallNs / 1e6);
+                        *std::max_element(ratios.begin(), ratios.end()), fig.longestStallNs / 1e6,
+                        fig.walkNsPerMessage * messages / 1e6,
+                        *std::min_element(walkNs.begin(), walkNs.end()) * messages / 1e6);
             results.push_back(fig);
             if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {
                 for (auto it = app.nsByType.begin(); it != app.nsByType.end(); ++it)
@@ -542,12 +563,13 @@ int main(int argc, char** argv)
         // Per message against the first size; the scan's own figure is also given against the
         // read's, which drifts with the machine in the same way.
         const SizeFigures& base = results.front();
-        std::printf("\nmessages  mailboxes  read us/msg  scan us/msg  scan/read  scan per msg vs %d  (scan/read) vs %d\n",
+        std::printf("\nmessages  mailboxes  read us/msg  scan us/msg  scan/read  scan per msg vs %d  (scan/read) vs %d"
+                    "  walk us/msg\n",
                     base.messages, base.messages);
         for (const SizeFigures& f : results)
-            std::printf("%8d  %9d  %11.1f  %11.1f  %9.2f  %18.2f  %20.2f\n", f.messages, f.mailboxes,
+            std::printf("%8d  %9d  %11.1f  %11.1f  %9.2f  %18.2f  %20.2f  %11.2f\n", f.messages, f.mailboxes,
                         f.readNsPerMessage / 1e3, f.scanNsPerMessage / 1e3, f.ratio,
-                        f.scanNsPerMessage / base.scanNsPerMessage, f.ratio / base.ratio);
+                        f.scanNsPerMessage / base.scanNsPerMessage, f.ratio / base.ratio, f.walkNsPerMessage / 1e3);
     }
     return 0;
 }
