@@ -2,13 +2,20 @@
 #include "SafeFile.h"
 #include "WorkingFolder.h"
 #include <QFile>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -59,6 +66,26 @@ bool HasLineEnd(const QByteArray& bytes)
     return bytes.contains('\n') || bytes.contains('\r');
 }
 
+// Appends a name's UTF-16 units when it is valid UTF-8 (as QString::fromUtf8 spells it); false
+// and nothing appended otherwise.
+bool AppendUnits(const char* name, int length, std::vector<ushort>& units)
+{
+    int i = 0;
+    while (i < length && static_cast<unsigned char>(name[i]) < 0x80)
+        ++i;
+    if (i == length) {
+        units.insert(units.end(), name, name + length); // ASCII, the common case
+        return true;
+    }
+    const QByteArray bytes = QByteArray::fromRawData(name, length);
+    if (!IsValidUtf8(bytes))
+        return false;
+    const QString text = QString::fromUtf8(bytes);
+    const auto* p = reinterpret_cast<const ushort*>(text.constData());
+    units.insert(units.end(), p, p + text.size());
+    return true;
+}
+
 enum class Kind { None, Message, Part };
 
 Kind KindOfName(const QByteArray& name)
@@ -71,19 +98,103 @@ Kind KindOfName(const QByteArray& name)
     return Kind::None;
 }
 
-QByteArray Join(const QByteArray& dir, const QByteArray& name)
+QByteArray Join(const QByteArray& dir, const char* name, int length)
 {
-    return dir.endsWith('/') ? dir + name : dir + '/' + name;
+    QByteArray path;
+    path.reserve(dir.size() + 1 + length);
+    path += dir;
+    if (!dir.endsWith('/'))
+        path += '/';
+    path.append(name, length);
+    return path;
 }
 
+// Natural order over UTF-16 units: the one rule behind FileSearch::naturalLess.
+bool NaturalLess(const ushort* a, int na, const ushort* b, int nb)
+{
+    auto isDigit = [](ushort c) { return ushort(c - '0') <= 9; };
+    int i = 0;
+    int j = 0;
+    int zeroTieBreak = 0; // fewer leading zeros first when the values are equal
+    while (i < na && j < nb) {
+        const ushort ca = a[i];
+        const ushort cb = b[j];
+        if (isDigit(ca) && isDigit(cb)) {
+            int si = i;
+            int sj = j;
+            while (si < na && a[si] == '0')
+                ++si;
+            while (sj < nb && b[sj] == '0')
+                ++sj;
+            int ei = si;
+            int ej = sj;
+            while (ei < na && isDigit(a[ei]))
+                ++ei;
+            while (ej < nb && isDigit(b[ej]))
+                ++ej;
+            const int li = ei - si;
+            const int lj = ej - sj;
+            if (li != lj)
+                return li < lj;
+            for (int k = 0; k < li; ++k) {
+                if (a[si + k] != b[sj + k])
+                    return a[si + k] < b[sj + k];
+            }
+            if (zeroTieBreak == 0 && (si - i) != (sj - j))
+                zeroTieBreak = (si - i) < (sj - j) ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (ca != cb)
+            return ca < cb;
+        ++i;
+        ++j;
+    }
+    if ((na - i) != (nb - j))
+        return (na - i) < (nb - j);
+    return zeroTieBreak < 0;
+}
+
+// One folder of the walk: listed and sorted by one reader, then taken in by the serial pass.
+struct Folder
+{
+    struct Item
+    {
+        QString path;                // a matching file's path, when sub is null
+        std::unique_ptr<Folder> sub; // a subfolder, walked where it stands
+        Kind kind = Kind::None;
+    };
+
+    QByteArray native;
+    QString text;      // the path as lines spell it; empty when !usable
+    bool usable = true; // false below a name that cannot stand in a list line: files only counted
+    bool unreadable = false;
+    int skippedNames = 0;
+    std::vector<Item> items; // matching files and subfolders, in walk order
+};
+
+// A name as readdir gave it, kept in the reader's buffers while its folder is sorted.
 struct Entry
 {
-    QByteArray name;
-    QString text;
+    int byteOffset;
+    int byteLength;
+    int unitOffset;
+    int unitLength;
     unsigned char type;
     bool usable;
 };
 
+// A reader's buffers, kept from folder to folder.
+struct Scratch
+{
+    std::vector<char> bytes;
+    std::vector<ushort> units;
+    std::vector<Entry> entries;
+};
+
+// Lists every folder below the root on a few threads (each folder read and sorted on its own, its
+// subfolders queued), then one depth-first pass over the finished tree gives the lists in walk order.
 class Walker
 {
 public:
@@ -102,52 +213,175 @@ public:
             result.partPaths.append(path);
     }
 
-    // usable is false below a folder whose name cannot stand in a list line: its files are
-    // only counted.
-    void walk(const QByteArray& dir, const QString& dirText, bool usable)
+    void walk(const QByteArray& native, const QString& text, bool usable)
     {
-        DIR* d = ::opendir(dir.constData());
+        Folder root;
+        root.native = native;
+        root.text = text;
+        root.usable = usable;
+        m_queue.push_back(&root);
+        m_pending = 1;
+        m_maxReaders = std::max(1, std::min(4, QThread::idealThreadCount()));
+        read();
+        for (std::thread& reader : m_readers)
+            reader.join();
+        result.messagePaths.reserve(m_messages);
+        result.partPaths.reserve(m_parts);
+        collect(root);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Folder*> m_queue;
+    int m_pending = 0; // folders queued or being read
+    int m_maxReaders = 1;
+    std::vector<std::thread> m_readers; // besides the calling thread
+    std::atomic<int> m_messages{0};
+    std::atomic<int> m_parts{0};
+
+    // One reader: takes folders until every folder is read.
+    void read()
+    {
+        Scratch scratch;
+        std::vector<Folder*> subs;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_queue.empty() || m_pending == 0; });
+            if (m_queue.empty())
+                return;
+            Folder* folder = m_queue.back();
+            m_queue.pop_back();
+            lock.unlock();
+            subs.clear();
+            list(*folder, scratch, subs);
+            lock.lock();
+            m_queue.insert(m_queue.end(), subs.begin(), subs.end());
+            m_pending += int(subs.size()) - 1;
+            if (m_pending == 0 || !subs.empty())
+                m_wake.notify_all();
+            // More readers only while there is more queued than the readers take.
+            while (int(m_readers.size()) + 1 < m_maxReaders && m_readers.size() + 1 < m_queue.size()) {
+                try {
+                    m_readers.emplace_back([this] { read(); });
+                } catch (const std::system_error&) {
+                    m_maxReaders = int(m_readers.size()) + 1; // go on with the readers there are
+                }
+            }
+        }
+    }
+
+    void list(Folder& folder, Scratch& scratch, std::vector<Folder*>& subs)
+    {
+        DIR* d = ::opendir(folder.native.constData());
         if (!d) {
             // Its messages cannot be found; the scan's report says so.
-            ++result.unreadableFolders;
+            folder.unreadable = true;
             return;
         }
-        std::vector<Entry> entries;
+        scratch.bytes.clear();
+        scratch.units.clear();
+        scratch.entries.clear();
         while (struct dirent* e = ::readdir(d)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
+            const int length = int(std::strlen(name));
             Entry entry;
-            entry.name = QByteArray(e->d_name);
             entry.type = e->d_type;
-            entry.usable = usable && !HasLineEnd(entry.name) && IsValidUtf8(entry.name);
-            if (entry.usable)
-                entry.text = QString::fromUtf8(entry.name);
-            entries.push_back(std::move(entry));
+            entry.byteOffset = int(scratch.bytes.size());
+            entry.byteLength = length;
+            scratch.bytes.insert(scratch.bytes.end(), name, name + length);
+            entry.unitOffset = int(scratch.units.size());
+            entry.usable = folder.usable && !HasLineEnd(QByteArray::fromRawData(name, length))
+                           && AppendUnits(name, length, scratch.units);
+            entry.unitLength = int(scratch.units.size()) - entry.unitOffset;
+            scratch.entries.push_back(entry);
         }
         ::closedir(d);
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            if (a.usable != b.usable)
-                return a.usable;
-            if (a.usable)
-                return FileSearch::naturalLess(a.text, b.text);
-            return a.name < b.name;
-        });
-        const QString prefix = dirText.endsWith(QLatin1Char('/')) ? dirText : dirText + QLatin1Char('/');
-        for (const Entry& entry : entries) {
-            const QByteArray child = Join(dir, entry.name);
+
+        // Every entry takes part in the sort, in the order readdir gave: two names can decode to
+        // the same text, and such ties come out as they always have.
+        const char* bytes = scratch.bytes.data();
+        const ushort* units = scratch.units.data();
+        if (folder.usable) {
+            std::sort(scratch.entries.begin(), scratch.entries.end(), [bytes, units](const Entry& a, const Entry& b) {
+                if (a.usable != b.usable)
+                    return a.usable;
+                if (a.usable)
+                    return NaturalLess(units + a.unitOffset, a.unitLength, units + b.unitOffset, b.unitLength);
+                const int c = std::memcmp(bytes + a.byteOffset, bytes + b.byteOffset,
+                                          size_t(std::min(a.byteLength, b.byteLength)));
+                return c != 0 ? c < 0 : a.byteLength < b.byteLength;
+            });
+        } // below an unusable name only counts come out: no order needed
+
+        const QString prefix = folder.text.endsWith(QLatin1Char('/')) ? folder.text : folder.text + QLatin1Char('/');
+        int messages = 0;
+        int parts = 0;
+        folder.items.reserve(scratch.entries.size());
+        for (const Entry& entry : scratch.entries) {
+            const char* name = bytes + entry.byteOffset;
             unsigned char type = entry.type;
             if (type == DT_UNKNOWN) {
                 struct stat st;
-                if (::lstat(child.constData(), &st) != 0)
+                if (::lstat(Join(folder.native, name, entry.byteLength).constData(), &st) != 0)
                     continue;
                 type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
             }
-            if (type == DT_REG)
-                file(entry.name, entry.usable ? prefix + entry.text : QString(), entry.usable);
-            else if (type == DT_DIR)
-                walk(child, entry.usable ? prefix + entry.text : QString(), entry.usable);
-            // Links, FIFOs, devices and sockets are passed over.
+            if (type != DT_REG && type != DT_DIR)
+                continue; // links, FIFOs, devices and sockets are passed over
+            const Kind kind = type == DT_REG ? KindOfName(QByteArray::fromRawData(name, entry.byteLength)) : Kind::None;
+            if (type == DT_REG && kind == Kind::None)
+                continue;
+            if (type == DT_REG && !entry.usable) {
+                ++folder.skippedNames;
+                continue;
+            }
+            QString path;
+            if (entry.usable) {
+                path = QString(prefix.size() + entry.unitLength, Qt::Uninitialized); // its one allocation
+                ushort* out = reinterpret_cast<ushort*>(path.data());
+                std::memcpy(out, prefix.constData(), size_t(prefix.size()) * sizeof(ushort));
+                std::memcpy(out + prefix.size(), units + entry.unitOffset, size_t(entry.unitLength) * sizeof(ushort));
+            }
+            Folder::Item item;
+            if (type == DT_REG) {
+                item.kind = kind;
+                item.path = std::move(path);
+                ++(kind == Kind::Message ? messages : parts);
+            } else {
+                item.sub.reset(new Folder);
+                item.sub->native = Join(folder.native, name, entry.byteLength);
+                item.sub->text = std::move(path);
+                item.sub->usable = entry.usable;
+                subs.push_back(item.sub.get());
+            }
+            folder.items.push_back(std::move(item));
         }
+        m_messages += messages;
+        m_parts += parts;
+    }
+
+    // The serial pass: appends each folder's files where its entries stand, freeing as it goes.
+    void collect(Folder& folder)
+    {
+        if (folder.unreadable) {
+            ++result.unreadableFolders;
+            return;
+        }
+        result.skippedNames += folder.skippedNames;
+        for (Folder::Item& item : folder.items) {
+            if (item.sub) {
+                collect(*item.sub);
+                item.sub.reset();
+            } else if (item.kind == Kind::Message) {
+                result.messagePaths.append(item.path);
+            } else {
+                result.partPaths.append(item.path);
+            }
+        }
+        std::vector<Folder::Item>().swap(folder.items);
     }
 };
 
@@ -265,46 +499,6 @@ bool FileSearch::writeLists(const Result& result, QString* error)
 
 bool FileSearch::naturalLess(const QString& a, const QString& b)
 {
-    auto isDigit = [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; };
-    const int na = a.size();
-    const int nb = b.size();
-    int i = 0;
-    int j = 0;
-    int zeroTieBreak = 0; // fewer leading zeros first when the values are equal
-    while (i < na && j < nb) {
-        if (isDigit(a.at(i)) && isDigit(b.at(j))) {
-            int si = i;
-            int sj = j;
-            while (si < na && a.at(si).unicode() == '0')
-                ++si;
-            while (sj < nb && b.at(sj).unicode() == '0')
-                ++sj;
-            int ei = si;
-            int ej = sj;
-            while (ei < na && isDigit(a.at(ei)))
-                ++ei;
-            while (ej < nb && isDigit(b.at(ej)))
-                ++ej;
-            const int li = ei - si;
-            const int lj = ej - sj;
-            if (li != lj)
-                return li < lj;
-            for (int k = 0; k < li; ++k) {
-                if (a.at(si + k) != b.at(sj + k))
-                    return a.at(si + k) < b.at(sj + k);
-            }
-            if (zeroTieBreak == 0 && (si - i) != (sj - j))
-                zeroTieBreak = (si - i) < (sj - j) ? -1 : 1;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        if (a.at(i) != b.at(j))
-            return a.at(i) < b.at(j);
-        ++i;
-        ++j;
-    }
-    if ((na - i) != (nb - j))
-        return (na - i) < (nb - j);
-    return zeroTieBreak < 0;
+    return NaturalLess(reinterpret_cast<const ushort*>(a.constData()), a.size(),
+                       reinterpret_cast<const ushort*>(b.constData()), b.size());
 }
