@@ -61,20 +61,19 @@ bool IsValidUtf8(const QByteArray& bytes)
     return true;
 }
 
-bool HasLineEnd(const QByteArray& bytes)
+// Appends the UTF-16 units of a name that can stand in a list line (no line end, valid UTF-8, as
+// QString::fromUtf8 spells it); false and nothing appended otherwise.
+bool AppendUsableName(const char* name, int length, std::vector<ushort>& units)
 {
-    return bytes.contains('\n') || bytes.contains('\r');
-}
-
-// Appends a name's UTF-16 units when it is valid UTF-8 (as QString::fromUtf8 spells it); false
-// and nothing appended otherwise.
-bool AppendUnits(const char* name, int length, std::vector<ushort>& units)
-{
-    int i = 0;
-    while (i < length && static_cast<unsigned char>(name[i]) < 0x80)
-        ++i;
-    if (i == length) {
-        units.insert(units.end(), name, name + length); // ASCII, the common case
+    bool ascii = true;
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '\n' || c == '\r')
+            return false;
+        ascii = ascii && c < 0x80;
+    }
+    if (ascii) {
+        units.insert(units.end(), name, name + length); // the common case
         return true;
     }
     const QByteArray bytes = QByteArray::fromRawData(name, length);
@@ -174,9 +173,10 @@ struct Folder
     std::vector<Item> items; // matching files and subfolders, in walk order
 };
 
-// A name as readdir gave it, kept in the reader's buffers while its folder is sorted.
+// A name as getdents64 gave it, kept in the reader's buffers while its folder is sorted.
 struct Entry
 {
+    quint64 lead; // the value of the digits the name starts with, or NoLeadingNumber
     int byteOffset;
     int byteLength;
     int unitOffset;
@@ -185,9 +185,30 @@ struct Entry
     bool usable;
 };
 
+// Beyond any value of up to 19 significant digits.
+constexpr quint64 NoLeadingNumber = ~quint64(0);
+
+// Names of message and part files start with a number: where two such numbers differ, natural
+// order is the order of their values, and the sort need not look at the names.
+quint64 LeadingNumber(const ushort* text, int length)
+{
+    int i = 0;
+    while (i < length && text[i] == '0')
+        ++i;
+    quint64 value = 0;
+    int digits = 0;
+    for (; i < length && ushort(text[i] - '0') <= 9; ++i) {
+        if (++digits > 19)
+            return NoLeadingNumber;
+        value = value * 10 + (text[i] - '0');
+    }
+    return digits == 0 && (length == 0 || text[0] != '0') ? NoLeadingNumber : value;
+}
+
 // A reader's buffers, kept from folder to folder.
 struct Scratch
 {
+    std::vector<char> block; // what getdents64 gives
     std::vector<char> bytes;
     std::vector<ushort> units;
     std::vector<Entry> entries;
@@ -236,45 +257,66 @@ private:
     std::vector<Folder*> m_queue;
     int m_pending = 0; // folders queued or being read
     int m_maxReaders = 1;
+    int m_idle = 0; // readers waiting for a folder
     std::vector<std::thread> m_readers; // besides the calling thread
     std::atomic<int> m_messages{0};
     std::atomic<int> m_parts{0};
 
-    // One reader: takes folders until every folder is read.
+    // One reader: takes folders until every folder is read, going on down one subfolder of each
+    // without the queue and queueing the others.
     void read()
     {
         Scratch scratch;
         std::vector<Folder*> subs;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
+            ++m_idle;
             m_wake.wait(lock, [this] { return !m_queue.empty() || m_pending == 0; });
+            --m_idle;
             if (m_queue.empty())
                 return;
             Folder* folder = m_queue.back();
             m_queue.pop_back();
             lock.unlock();
-            subs.clear();
-            list(*folder, scratch, subs);
+            while (folder) {
+                subs.clear();
+                list(*folder, scratch, subs);
+                folder = nullptr;
+                if (subs.empty())
+                    break;
+                folder = subs.back();
+                subs.pop_back();
+                if (!subs.empty())
+                    share(subs);
+            }
             lock.lock();
-            m_queue.insert(m_queue.end(), subs.begin(), subs.end());
-            m_pending += int(subs.size()) - 1;
-            if (m_pending == 0 || !subs.empty())
+            if (--m_pending == 0)
                 m_wake.notify_all();
-            // More readers only while there is more queued than the readers take.
-            while (int(m_readers.size()) + 1 < m_maxReaders && m_readers.size() + 1 < m_queue.size()) {
-                try {
-                    m_readers.emplace_back([this] { read(); });
-                } catch (const std::system_error&) {
-                    m_maxReaders = int(m_readers.size()) + 1; // go on with the readers there are
-                }
+        }
+    }
+
+    void share(const std::vector<Folder*>& subs)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.insert(m_queue.end(), subs.begin(), subs.end());
+        m_pending += int(subs.size());
+        if (m_idle > 0)
+            m_wake.notify_all();
+        // More readers only while more is queued than the other readers take.
+        while (int(m_readers.size()) + 1 < m_maxReaders && m_readers.size() < m_queue.size()) {
+            try {
+                m_readers.emplace_back([this] { read(); });
+            } catch (const std::system_error&) {
+                m_maxReaders = int(m_readers.size()) + 1; // go on with the readers there are
             }
         }
     }
 
     void list(Folder& folder, Scratch& scratch, std::vector<Folder*>& subs)
     {
-        DIR* d = ::opendir(folder.native.constData());
-        if (!d) {
+        // As opendir opens a folder, without its fstat and buffer per folder.
+        const int fd = ::open(folder.native.constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
             // Its messages cannot be found; the scan's report says so.
             folder.unreadable = true;
             return;
@@ -282,25 +324,34 @@ private:
         scratch.bytes.clear();
         scratch.units.clear();
         scratch.entries.clear();
-        while (struct dirent* e = ::readdir(d)) {
-            const char* name = e->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            const int length = int(std::strlen(name));
-            Entry entry;
-            entry.type = e->d_type;
-            entry.byteOffset = int(scratch.bytes.size());
-            entry.byteLength = length;
-            scratch.bytes.insert(scratch.bytes.end(), name, name + length);
-            entry.unitOffset = int(scratch.units.size());
-            entry.usable = folder.usable && !HasLineEnd(QByteArray::fromRawData(name, length))
-                           && AppendUnits(name, length, scratch.units);
-            entry.unitLength = int(scratch.units.size()) - entry.unitOffset;
-            scratch.entries.push_back(entry);
+        scratch.block.resize(32768);
+        for (;;) {
+            const ssize_t got = ::getdents64(fd, scratch.block.data(), scratch.block.size());
+            if (got <= 0)
+                break; // the end, or a folder that cannot be read on: what was listed stands, as with readdir
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const struct dirent64*>(scratch.block.data() + at);
+                at += e->d_reclen;
+                const char* name = e->d_name;
+                if (e->d_ino == 0 || (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+                    continue; // deleted entries, as readdir skips them; the folder and its parent
+                const int length = int(std::strlen(name));
+                Entry entry;
+                entry.type = e->d_type;
+                entry.byteOffset = int(scratch.bytes.size());
+                entry.byteLength = length;
+                scratch.bytes.insert(scratch.bytes.end(), name, name + length);
+                entry.unitOffset = int(scratch.units.size());
+                entry.usable = folder.usable && AppendUsableName(name, length, scratch.units);
+                entry.unitLength = int(scratch.units.size()) - entry.unitOffset;
+                entry.lead = entry.usable ? LeadingNumber(scratch.units.data() + entry.unitOffset, entry.unitLength)
+                                          : NoLeadingNumber;
+                scratch.entries.push_back(entry);
+            }
         }
-        ::closedir(d);
+        ::close(fd);
 
-        // Every entry takes part in the sort, in the order readdir gave: two names can decode to
+        // Every entry takes part in the sort, in the order the folder gave: two names can decode to
         // the same text, and such ties come out as they always have.
         const char* bytes = scratch.bytes.data();
         const ushort* units = scratch.units.data();
@@ -308,8 +359,11 @@ private:
             std::sort(scratch.entries.begin(), scratch.entries.end(), [bytes, units](const Entry& a, const Entry& b) {
                 if (a.usable != b.usable)
                     return a.usable;
-                if (a.usable)
+                if (a.usable) {
+                    if (a.lead != b.lead && a.lead != NoLeadingNumber && b.lead != NoLeadingNumber)
+                        return a.lead < b.lead;
                     return NaturalLess(units + a.unitOffset, a.unitLength, units + b.unitOffset, b.unitLength);
+                }
                 const int c = std::memcmp(bytes + a.byteOffset, bytes + b.byteOffset,
                                           size_t(std::min(a.byteLength, b.byteLength)));
                 return c != 0 ? c < 0 : a.byteLength < b.byteLength;
