@@ -3,7 +3,9 @@
 #include "TestUtil.h"
 #include "WorkingFolder.h"
 #include <QtTest>
+#include <algorithm>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@ private slots:
     void walkOrderAndKinds();
     void badNamesSkippedAndCounted();
     void unreadableFoldersCounted();
+    void wideAndDeepTreesInWalkOrder_data();
+    void wideAndDeepTreesInWalkOrder();
     void awkwardRoots_data();
     void awkwardRoots();
     void rootIsNotFollowedWhenALink();
@@ -133,6 +137,97 @@ void TstScanSearch::unreadableFoldersCounted()
     QCOMPARE(r.messagePaths, QStringList({d.filePath("A.mbox/1.emlx")}));
     QCOMPARE(r.unreadableFolders, 1);
     QCOMPARE(FileSearch::search(store.path()).unreadableFolders, 0);
+}
+
+void TstScanSearch::wideAndDeepTreesInWalkOrder_data()
+{
+    // files: every file to make, by its path's bytes below the store; messages and parts: what the
+    // walk must find, in walk order; locked: folders made unreadable.
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QByteArrayList>("locked");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<int>("unreadable");
+
+    QByteArrayList files;
+    QStringList messages;
+    QStringList parts;
+    for (int box = 1; box <= 300; ++box) {
+        const QString mailbox = QStringLiteral("V2/Mailboxes/Box%1.mbox/").arg(box);
+        const QString dir = mailbox + QStringLiteral("Messages/");
+        files << (mailbox + QStringLiteral("Info.plist")).toUtf8();
+        for (const QString& name : {QStringLiteral("9.emlx"), QStringLiteral("9.2.emlxpart"),
+                                    QStringLiteral("9.10.emlxpart"), QStringLiteral("10.partial.emlx")}) {
+            files << (dir + name).toUtf8();
+            (name.endsWith(QLatin1String("part")) ? parts : messages) << dir + name;
+        }
+    }
+    QTest::newRow("many sibling mailboxes") << files << messages << parts << QByteArrayList() << 0 << 0;
+
+    // Each folder's files come where the folder's entries stand, between its siblings' files.
+    QTest::newRow("files between folders")
+        << QByteArrayList({"a/1.emlx", "a/b/2.emlx", "a/b/c/3.emlx", "a/b/c/d/e/f/4.emlx", "a/b/c.emlxpart",
+                           "a/b/d.emlx", "a/b 2/5.emlx", "a/b10/6.emlxpart", "a/b10/7.emlx", "a/c.emlx",
+                           "a/d/e/8.emlx", "a/d/f.emlx", "a0.emlx", "b/9.emlx", "z.emlx"})
+        << QStringList({"a/1.emlx", "a/b/2.emlx", "a/b/c/3.emlx", "a/b/c/d/e/f/4.emlx", "a/b/d.emlx",
+                        "a/b 2/5.emlx", "a/b10/7.emlx", "a/c.emlx", "a/d/e/8.emlx", "a/d/f.emlx", "a0.emlx",
+                        "b/9.emlx", "z.emlx"})
+        << QStringList({"a/b/c.emlxpart", "a/b10/6.emlxpart"}) << QByteArrayList() << 0 << 0;
+
+    QTest::newRow("unusable names at every depth")
+        << QByteArrayList({"A.mbox/1.emlx", "A.mbox/2\n.emlx", "A.mbox/In\xff/3.emlx", "A.mbox/In\xff/x/4.emlxpart",
+                           "A.mbox/In\xff/x/y/5.emlx", "A.mbox/Z.mbox/6.emlx", "B\r.mbox/7.emlx",
+                           "B\r.mbox/C.mbox/8.emlx", "C.mbox/9.emlxpart"})
+        << QStringList({"A.mbox/1.emlx", "A.mbox/Z.mbox/6.emlx"}) << QStringList({"C.mbox/9.emlxpart"})
+        << QByteArrayList() << 6 << 0;
+
+    QTest::newRow("unreadable folders nested")
+        << QByteArrayList({"A.mbox/1.emlx", "A.mbox/L1/2.emlx", "A.mbox/L1/L2/3.emlx", "A.mbox/M/4.emlx",
+                           "A.mbox/M/L3/5.emlx", "A.mbox/M/N/6.emlx", "Bad\xfe/L4/7.emlx", "Bad\xfe/8.emlx",
+                           "Z.mbox/9.emlx"})
+        << QStringList({"A.mbox/1.emlx", "A.mbox/M/4.emlx", "A.mbox/M/N/6.emlx", "Z.mbox/9.emlx"})
+        << QStringList() << QByteArrayList({"A.mbox/L1", "A.mbox/M/L3", "Bad\xfe/L4"}) << 1 << 3;
+}
+
+void TstScanSearch::wideAndDeepTreesInWalkOrder()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, parts);
+    QFETCH(QByteArrayList, locked);
+    QFETCH(int, skipped);
+    QFETCH(int, unreadable);
+    if (!locked.isEmpty() && ::geteuid() == 0)
+        QSKIP("every folder is readable for root");
+
+    QTemporaryDir store;
+    const QByteArray root = QFile::encodeName(store.path());
+    // Made in a shuffled order, so that no listing order of the file system gives the walk order.
+    std::shuffle(files.begin(), files.end(), std::mt19937(7));
+    for (const QByteArray& rel : files) {
+        for (int slash = rel.indexOf('/'); slash >= 0; slash = rel.indexOf('/', slash + 1))
+            ::mkdir((root + '/' + rel.left(slash)).constData(), 0700);
+        const int fd = ::open((root + '/' + rel).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY2(fd >= 0, rel.constData());
+        ::close(fd);
+    }
+    for (const QByteArray& rel : locked)
+        QCOMPARE(::chmod((root + '/' + rel).constData(), 0), 0);
+    const FileSearch::Result r = FileSearch::search(store.path());
+    for (const QByteArray& rel : locked)
+        ::chmod((root + '/' + rel).constData(), 0700);
+
+    auto full = [&store](QStringList rel) {
+        for (QString& path : rel)
+            path = store.path() + QLatin1Char('/') + path;
+        return rel;
+    };
+    QCOMPARE(r.messagePaths, full(messages));
+    QCOMPARE(r.partPaths, full(parts));
+    QCOMPARE(r.skippedNames, skipped);
+    QCOMPARE(r.unreadableFolders, unreadable);
+    QVERIFY(RemoveTreeNoFollow(store.path())); // names QDir cannot spell
 }
 
 void TstScanSearch::awkwardRoots_data()
