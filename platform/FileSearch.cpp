@@ -165,7 +165,7 @@ struct Folder
         Kind kind = Kind::None;
     };
 
-    QByteArray native;
+    QByteArray native; // these two until it is listed
     QString text;      // the path as lines spell it; empty when !usable
     bool usable = true; // false below a name that cannot stand in a list line: files only counted
     bool unreadable = false;
@@ -195,6 +195,7 @@ quint64 LeadingNumber(const ushort* text, int length)
     int i = 0;
     while (i < length && text[i] == '0')
         ++i;
+    const bool zeros = i > 0;
     quint64 value = 0;
     int digits = 0;
     for (; i < length && ushort(text[i] - '0') <= 9; ++i) {
@@ -202,7 +203,7 @@ quint64 LeadingNumber(const ushort* text, int length)
             return NoLeadingNumber;
         value = value * 10 + (text[i] - '0');
     }
-    return digits == 0 && (length == 0 || text[0] != '0') ? NoLeadingNumber : value;
+    return zeros || digits > 0 ? value : NoLeadingNumber;
 }
 
 // A reader's buffers, kept from folder to folder.
@@ -319,6 +320,7 @@ private:
         if (fd < 0) {
             // Its messages cannot be found; the scan's report says so.
             folder.unreadable = true;
+            forget(folder);
             return;
         }
         scratch.bytes.clear();
@@ -415,6 +417,14 @@ private:
         }
         m_messages += messages;
         m_parts += parts;
+        forget(folder);
+    }
+
+    // A listed folder keeps only its items: many folders may wait for the serial pass.
+    static void forget(Folder& folder)
+    {
+        folder.native = QByteArray();
+        folder.text = QString();
     }
 
     // The serial pass: appends each folder's files where its entries stand, freeing as it goes.

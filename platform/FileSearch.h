@@ -12,8 +12,8 @@ public:
     {
         QStringList messagePaths;  // regular files named *.emlx, in walk order
         QStringList partPaths;     // regular files named *.emlxpart, in walk order
-        int skippedNames = 0;
-        int unreadableFolders = 0; // folders that could not be listed: mail in them was not found      // matching files whose path holds a line end or is not UTF-8
+        int skippedNames = 0;      // matching files whose path holds a line end or is not UTF-8
+        int unreadableFolders = 0; // folders that could not be listed: mail in them was not found
     };
 
     // The four list files, by their names in the working folder.
@@ -23,7 +23,8 @@ public:
     static const char* const PartList;          // "CorvaneEmlxPart", UTF-16 with BOM, kept
 
     // Walks root depth first, each folder's entries in natural name order, never following a
-    // symbolic link; paths start with root exactly as given. Uses the fake when one is set.
+    // symbolic link; paths start with root exactly as given. Folders are listed on up to four
+    // threads, the lists come out in that one order. Uses the fake when one is set.
     static Result search(const QString& root);
 
     // The store folder the walk starts from: root itself, or, when root is a symbolic link (the user
