@@ -3,7 +3,9 @@
 #include "Globals.h"
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSemaphore>
+#include <QTimer>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -27,6 +29,33 @@ namespace {
 
 // How long the worker looks out for the window's answer before it sleeps.
 constexpr qint64 kLookOutNs = 1000 * 1000;
+
+// Two folder calls this close behind each other count as a run of them.
+constexpr qint64 kRunGapNs = 1000 * 1000;
+
+// Keeps the window's event loop turning, on its thread, while folder calls come in a run (a store
+// of many small mailboxes): a thread that has gone to sleep took longer to wake than the call
+// itself takes, and the worker waits for each call. The loop sleeps again once a run has ended.
+void StayAwakeForFolderCalls(QObject* window)
+{
+    static QPointer<QTimer> turning;
+    static QElapsedTimer sinceCall;
+    const bool inRun = sinceCall.isValid() && sinceCall.nsecsElapsed() < kRunGapNs;
+    sinceCall.start();
+    if (!inRun)
+        return;
+    if (!turning || turning->parent() != window) {
+        delete turning.data();
+        turning = new QTimer(window);
+        turning->setInterval(0);
+        QObject::connect(turning.data(), &QTimer::timeout, [] {
+            if (sinceCall.nsecsElapsed() >= kRunGapNs)
+                turning->stop();
+        });
+    }
+    if (!turning->isActive())
+        turning->start();
+}
 
 // Runs call on the window's thread, queued behind what was sent to the window before, and returns
 // once it has run, or once it has been dropped with the window. The window answers within a
@@ -59,9 +88,10 @@ void CallOnWindowThread(QObject* window, const std::function<void()>& call)
     auto answer = std::make_shared<Answer>(reply);
     QMetaObject::invokeMethod(
         window,
-        [answer, call]() mutable {
+        [window, answer, call]() mutable {
             call();
             answer.reset();
+            StayAwakeForFolderCalls(window);
         },
         Qt::QueuedConnection);
     answer.reset();
