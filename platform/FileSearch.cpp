@@ -243,7 +243,7 @@ public:
         root.usable = usable;
         m_queue.push_back(&root);
         m_pending = 1;
-        m_maxReaders = std::max(1, std::min(4, QThread::idealThreadCount()));
+        m_maxReaders = std::max(1, std::min(8, QThread::idealThreadCount()));
         read();
         for (std::thread& reader : m_readers)
             reader.join();

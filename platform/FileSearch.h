@@ -23,7 +23,7 @@ public:
     static const char* const PartList;          // "CorvaneEmlxPart", UTF-16 with BOM, kept
 
     // Walks root depth first, each folder's entries in natural name order, never following a
-    // symbolic link; paths start with root exactly as given. Folders are listed on up to four
+    // symbolic link; paths start with root exactly as given. Folders are listed on up to eight
     // threads, the lists come out in that one order. Uses the fake when one is set.
     static Result search(const QString& root);
 

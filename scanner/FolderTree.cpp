@@ -14,11 +14,10 @@
 
 bool ScaningThread::GetParentId(QString name, unsigned long long parentId, unsigned long long* result)
 {
-    // values() gives the ids of one name newest first.
-    const QList<quint64> ids = objMapName_FID.values(name);
-    for (const quint64 id : ids) {
-        if (objMapFID_PID.value(id, 0) == parentId) {
-            *result = id;
+    // find() gives the newest entry of a name first, and the older ones follow it.
+    for (auto it = objMapName_FID.constFind(name); it != objMapName_FID.cend() && it.key() == name; ++it) {
+        if (objMapFID_PID.value(it.value(), 0) == parentId) {
+            *result = it.value();
             return true;
         }
     }
