@@ -55,14 +55,18 @@ bool MakeFolder(const QString& path)
     return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool MakeFolders(const QString& base, const QString& relative)
+bool MakeFolders(const QString& base, const QString& relative, QSet<QString>* known)
 {
     QString path = base;
     const QStringList pieces = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& piece : pieces) {
         path += QLatin1Char('/') + piece;
+        if (known && known->contains(path))
+            continue;
         if (!MakeFolder(path))
             return false;
+        if (known)
+            known->insert(path);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include "ScaningThread.h"
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,10 @@
 // folder (the mapping reads nothing of a path after its last "/"): their later messages need only the
 // check that the file is still a plain file.
 static thread_local QHash<QString, QString> t_checkedMboxFiles;
+// Folders in the bundle that this export has made or checked: each new mailbox tests only the
+// levels below them (with thousands of mailboxes the tests of the same upper levels were most of
+// the export's work beyond the copying).
+static thread_local QSet<QString> t_checkedFolders;
 
 static bool isPlainFile(const QString& path)
 {
@@ -60,7 +65,12 @@ QString ScaningThread::PathExtractor(QString bundle, QString messagePath)
         return QString();
     // A folder on the way that is missing and cannot be made, or is a link, takes the message
     // nowhere: the file is opened through these folders, and a link would carry it out of the bundle.
-    if (!BundleFiles::MakeFolder(bundle) || !BundleFiles::MakeFolders(bundle, loc.relativeFolder))
+    if (!t_checkedFolders.contains(bundle)) {
+        if (!BundleFiles::MakeFolder(bundle))
+            return QString();
+        t_checkedFolders.insert(bundle);
+    }
+    if (!BundleFiles::MakeFolders(bundle, loc.relativeFolder, &t_checkedFolders))
         return QString();
     const QString path = loc.filePath(bundle);
     const int fd = BundleFiles::CreateNewFile(path);
@@ -79,6 +89,7 @@ void ScaningThread::EMLXConverter()
     g_nUnsavedMessages = 0;
     g_nUnwrittenBundleFiles = 0;
     t_checkedMboxFiles.clear();
+    t_checkedFolders.clear();
 
     m_ulProgressMax = 0;
     for (FldrAtrib* f = StartFldrAtrib.load(); f; f = f->pNext.load()) {
