@@ -44,5 +44,30 @@ int main(int argc, char** argv)
     const qint64 headers = timer.elapsed();
     std::printf("%d MB: structure %lld ms, text bodies %lld ms, header fields %lld ms (%s)\n", megabytes,
                 structure, bodies, headers, ok && ok2 && ok3 ? "ok" : "failed");
+
+    // A message under 1 MB whose inner part holds 100,000 delimiters and whose outer level then has
+    // as many: the text-body step orders the delimiters of both levels.
+    const QString nestedPath = dir.filePath("2.emlx");
+    QByteArray nested = "From: a@b\nSubject: nested\nContent-Type: multipart/mixed; boundary=\"A\"\n\n--A\n"
+                        "Content-Type: multipart/alternative; boundary=\"B\"\n\n--B\nContent-Type: text/plain\n\nx\n";
+    constexpr int kDelimiters = 100000;
+    for (int i = 0; i < kDelimiters; ++i)
+        nested += "--B\n";
+    for (int i = 0; i < kDelimiters; ++i)
+        nested += "--A\n";
+    nested += "--A--\n";
+    QFile g(nestedPath);
+    if (!g.open(QIODevice::WriteOnly))
+        return 1;
+    g.write(QByteArray::number(nested.size()) + '\n' + nested + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist/>\n");
+    g.close();
+    MailAtrib* nestedMail = NewMailAtrib();
+    timer.restart();
+    const bool nestedOk = scan.ScanStructure(nestedPath);
+    const qint64 nestedStructure = timer.restart();
+    const bool nestedOk2 = scan.LocateTextBodies(nestedPath, nestedMail);
+    const qint64 nestedBodies = timer.elapsed();
+    std::printf("2 x %d nested delimiters: structure %lld ms, text bodies %lld ms (%s)\n", kDelimiters,
+                nestedStructure, nestedBodies, nestedOk && nestedOk2 ? "ok" : "failed");
     return 0;
 }

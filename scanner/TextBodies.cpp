@@ -4,8 +4,11 @@
 #include "TextPartHeader.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
 
 namespace {
+
+constexpr int kEntriesByInsertion = 32;
 
 struct TextBody
 {
@@ -79,13 +82,19 @@ bool ScaningThread::LocateTextBodies(const QString& path, MailAtrib* mail)
         for (int i = 0; i < pos.size(); ++i)
             entries.append(Entry{pos.at(i), level, i});
     }
-    // Stable, by insertion: the levels come nearly in order and few, and this asks for no memory.
-    for (int i = 1; i < entries.size(); ++i) {
-        const Entry e = entries[i];
-        int j = i;
-        for (; j > 0 && e.pos < entries[j - 1].pos; --j)
-            entries[j] = entries[j - 1];
-        entries[j] = e;
+    // Stable. A few entries by insertion, which asks for no memory; many by a merge sort, as
+    // insertion takes the square of them where a level's delimiters stand behind another's.
+    const auto earlier = [](const Entry& a, const Entry& b) { return a.pos < b.pos; };
+    if (entries.size() <= kEntriesByInsertion) {
+        for (int i = 1; i < entries.size(); ++i) {
+            const Entry e = entries[i];
+            int j = i;
+            for (; j > 0 && earlier(e, entries[j - 1]); --j)
+                entries[j] = entries[j - 1];
+            entries[j] = e;
+        }
+    } else {
+        std::stable_sort(entries.begin(), entries.end(), earlier);
     }
 
     // The first text/html part and the first text/plain part are the bodies. An attached message
