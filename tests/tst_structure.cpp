@@ -658,6 +658,13 @@ private slots:
                           "--A\nContent-Type: text/plain\n\nown plain\n"
                           "--A\nContent-Type: text/plain\n\nlater plain\n--A--\n")
             << QByteArray("own plain\n") << QByteArray("<p>own</p>\n");
+        QByteArray images; // more parts than are ordered by insertion
+        for (int i = 0; i < 40; ++i)
+            images += "--M\nContent-Type: image/png\n\niVBO\n";
+        QTest::newRow("forty images, the forwarded message, then the alternative body")
+            << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n" + images
+                          + "--M\nContent-Type: message/rfc822\n\n" + fwdHeader + fwdAlt + ownAlt + "--M--\n")
+            << QByteArray("own plain\n") << QByteArray("<p>own</p>\n");
         QTest::newRow("forwarded single-part message before an html body")
             << QByteArray("Content-Type: multipart/mixed; boundary=M\n\n"
                           "--M\nContent-Type: message/rfc822\n\n" + fwdHeader +
