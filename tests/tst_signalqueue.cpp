@@ -12,6 +12,7 @@ class TstSignalQueue : public QObject
 private slots:
     void callsFromAThreadRunInOrderOnTheQueuesThread();
     void aNestedLoopTakesInTheCallsBehindIt();
+    void aNestedLoopTakesInTheCallsQueuedWithIt();
     void aCallFromTheQueuesThreadRunsAtOnceBehindThoseWaiting();
 };
 
@@ -69,6 +70,30 @@ void TstSignalQueue::aNestedLoopTakesInTheCallsBehindIt()
     // "fourth" may be taken in by the nested loop or after it, but always after "third".
     const QStringList other{"box opens", "second", "third", "fourth", "box closes"};
     QVERIFY2(seen == expected || seen == other, qPrintable(seen.join(", ")));
+}
+
+void TstSignalQueue::aNestedLoopTakesInTheCallsQueuedWithIt()
+{
+    // The end report and the worker's end come together: the report's loop must take in the end.
+    WorkerSignalQueue queue(nullptr);
+    QStringList seen;
+    QEventLoop loop;
+    QThread* sender = QThread::create([&] {
+        queue.post([&] {
+            seen << "report opens";
+            loop.exec();
+            seen << "report closes";
+        });
+        queue.post([&] {
+            seen << "worker ended";
+            loop.quit();
+        });
+    });
+    sender->start();
+    QVERIFY(sender->wait(5000));
+    delete sender;
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, 10000);
+    QCOMPARE(seen, QStringList({"report opens", "worker ended", "report closes"}));
 }
 
 void TstSignalQueue::aCallFromTheQueuesThreadRunsAtOnceBehindThoseWaiting()

@@ -125,12 +125,13 @@ void PreviewWindow::ConnectSignals()
 void PreviewWindow::ConnectWorkerSignals()
 {
     // Each signal is taken in on the worker's thread and reaches its slot through one queue, so
-    // they all keep the order they were sent in.
+    // they all keep the order they were sent in. The queue is the connections' context: they end
+    // with it, before the window's other children go.
     auto* queue = new WorkerSignalQueue(this);
     ScaningThread* worker = m_pScaningThread;
     auto forward = [this, worker, queue](auto signal, auto slot) {
         connect(
-            worker, signal, this,
+            worker, signal, queue,
             [this, queue, slot](auto... args) { queue->post([this, slot, args...] { (this->*slot)(args...); }); },
             Qt::DirectConnection);
     };
@@ -141,7 +142,7 @@ void PreviewWindow::ConnectWorkerSignals()
     forward(&ScaningThread::CurrentValue, &PreviewWindow::SetProgressValue);
     forward(&ScaningThread::FinishScaning, &PreviewWindow::OnFinishScaning);
     connect(
-        worker, &QThread::finished, this, [this, queue] { queue->post([this] { OnWorkerFinished(); }); },
+        worker, &QThread::finished, queue, [this, queue] { queue->post([this] { OnWorkerFinished(); }); },
         Qt::DirectConnection);
 }
 

@@ -28,8 +28,6 @@ void WorkerSignalQueue::takeIn()
 {
     size_t count;
     {
-        // Calls queued from here on post a take-in of their own: a call below may open a nested
-        // event loop (a message box), which then takes them in, in order, while this one waits.
         QMutexLocker lock(&m_mutex);
         m_takeInPosted = false;
         count = m_calls.size();
@@ -39,13 +37,22 @@ void WorkerSignalQueue::takeIn()
     // are not held back while the worker keeps sending.
     for (; count > 0; --count) {
         std::function<void()> call;
+        bool wake = false;
         {
             QMutexLocker lock(&m_mutex);
             if (m_calls.empty())
                 return;
             call = std::move(m_calls.front());
             m_calls.pop_front();
+            // A call may open a nested event loop (a message box): a take-in posted now lets that
+            // loop take in the calls behind it, in order, while this run waits.
+            if (!m_calls.empty() && !m_takeInPosted) {
+                m_takeInPosted = true;
+                wake = true;
+            }
         }
+        if (wake)
+            QMetaObject::invokeMethod(this, [this] { takeIn(); }, Qt::QueuedConnection);
         call();
     }
 }
