@@ -125,8 +125,8 @@ void PreviewWindow::ConnectSignals()
 void PreviewWindow::ConnectWorkerSignals()
 {
     // Each signal is taken in on the worker's thread and reaches its slot through one queue, so
-    // they all keep the order they were sent in. The queue is the connections' context: they end
-    // with it, before the window's other children go.
+    // they all keep the order they were sent in. The queue is the connections' context, so they
+    // end with it and never reach a queue that is gone.
     auto* queue = new WorkerSignalQueue(this);
     ScaningThread* worker = m_pScaningThread;
     auto forward = [this, worker, queue](auto signal, auto slot) {
