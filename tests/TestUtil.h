@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTest>
 #include <sys/stat.h>
 
 namespace TestUtil {
@@ -31,6 +32,18 @@ inline bool makeSpecialFile(const QString& path, const QString& kind, const QStr
     if (kind == QLatin1String("device link"))
         return QFile::link(QStringLiteral("/dev/zero"), path);
     return false;
+}
+
+// The columns "kind" (each kind makeSpecialFile makes) and "asPart": every kind as a message file
+// and as a part file.
+inline void addSpecialFileRows()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("asPart");
+    for (const char* kind : {"fifo", "link", "device link"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 as message file").arg(kind))) << kind << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1 as part file").arg(kind))) << kind << true;
+    }
 }
 
 inline QByteArray readFile(const QString& path)

@@ -418,12 +418,7 @@ void TstExportJob::linkInTheBundleIsRefused()
 // of the store: a FIFO, a link out of the store or to a device is counted, never waited on or copied.
 void TstExportJob::specialFilesBeforeTheExport_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("asPart");
-    for (const char* kind : {"fifo", "link", "device link"}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 as message file").arg(kind))) << kind << false;
-        QTest::newRow(qPrintable(QStringLiteral("%1 as part file").arg(kind))) << kind << true;
-    }
+    TestUtil::addSpecialFileRows();
 }
 
 void TstExportJob::specialFilesBeforeTheExport()

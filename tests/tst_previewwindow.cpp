@@ -273,12 +273,7 @@ void TstPreviewWindow::unreadableMessageFile()
 // scan: the preview neither waits on it nor shows what it leads to.
 void TstPreviewWindow::specialFileSinceTheScan_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("asPart");
-    for (const char* kind : {"fifo", "link", "device link"}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 as message file").arg(kind))) << kind << false;
-        QTest::newRow(qPrintable(QStringLiteral("%1 as part file").arg(kind))) << kind << true;
-    }
+    TestUtil::addSpecialFileRows();
 }
 
 void TstPreviewWindow::specialFileSinceTheScan()
