@@ -56,9 +56,9 @@ void StayAwakeForFolderCalls(QObject* window)
         turning->start();
 }
 
-// Runs call on the window's thread, queued behind what was sent to the window before, and returns
-// once it has run, or once it has been dropped with the window. The window answers within a
-// fraction of a millisecond as a rule, and a worker put to sleep meanwhile is woken late (with
+// Runs call on the window's thread, queued behind the events posted to the window before, and
+// returns once it has run, or once it has been dropped with the window. The window answers within
+// a fraction of a millisecond as a rule, and a worker put to sleep meanwhile is woken late (with
 // thousands of folders the waits were most of the scan), so it looks out for the answer first.
 void CallOnWindowThread(QObject* window, const std::function<void()>& call)
 {

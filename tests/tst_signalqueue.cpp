@@ -14,6 +14,7 @@ private slots:
     void aNestedLoopTakesInTheCallsBehindIt();
     void aNestedLoopTakesInTheCallsQueuedWithIt();
     void aCallFromTheQueuesThreadRunsAtOnceBehindThoseWaiting();
+    void aCallAfterTheQueueWentQuietIsTakenIn();
 };
 
 void TstSignalQueue::callsFromAThreadRunInOrderOnTheQueuesThread()
@@ -109,6 +110,27 @@ void TstSignalQueue::aCallFromTheQueuesThreadRunsAtOnceBehindThoseWaiting()
     QCOMPARE(seen, QStringList({"from the worker", "from the window"}));
     QCoreApplication::processEvents(); // the take-in posted by the worker finds nothing left
     QCOMPARE(seen.size(), 2);
+}
+
+void TstSignalQueue::aCallAfterTheQueueWentQuietIsTakenIn()
+{
+    // The window stops looking once it finds the queue empty; the next call must wake it again.
+    WorkerSignalQueue queue(nullptr);
+    QStringList seen;
+    QSemaphore again;
+    QThread* sender = QThread::create([&] {
+        queue.post([&] { seen << "first"; });
+        again.acquire();
+        queue.post([&] { seen << "after the pause"; });
+    });
+    sender->start();
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
+    QTest::qWait(50);
+    again.release();
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 10000);
+    QVERIFY(sender->wait(5000));
+    delete sender;
+    QCOMPARE(seen, QStringList({"first", "after the pause"}));
 }
 
 QTEST_MAIN(TstSignalQueue)

@@ -2,9 +2,20 @@
 #include <QMetaObject>
 #include <QThread>
 
+namespace {
+
+// While calls keep coming, the queue's thread looks for them this often instead of being woken
+// for each: a post and a wake-up cost the sender more than the call costs the window.
+constexpr int kLookAgainMs = 1;
+
+} // namespace
+
 WorkerSignalQueue::WorkerSignalQueue(QObject* parent)
     : QObject(parent)
 {
+    m_lookAgain.setSingleShot(true);
+    m_lookAgain.setInterval(kLookAgainMs);
+    connect(&m_lookAgain, &QTimer::timeout, this, &WorkerSignalQueue::lookAgain);
 }
 
 void WorkerSignalQueue::post(std::function<void()> call)
@@ -13,8 +24,8 @@ void WorkerSignalQueue::post(std::function<void()> call)
     {
         QMutexLocker lock(&m_mutex);
         m_calls.push_back(std::move(call));
-        if (!m_takeInPosted) {
-            m_takeInPosted = true;
+        if (!m_takeInDue) {
+            m_takeInDue = true;
             wake = true;
         }
     }
@@ -24,35 +35,40 @@ void WorkerSignalQueue::post(std::function<void()> call)
         QMetaObject::invokeMethod(this, [this] { takeIn(); }, Qt::QueuedConnection);
 }
 
+void WorkerSignalQueue::lookAgain()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_calls.empty()) {
+            m_takeInDue = false; // the next call wakes this thread again
+            return;
+        }
+    }
+    takeIn();
+}
+
 void WorkerSignalQueue::takeIn()
 {
+    // Looks again after this run, or from a nested event loop that a call opens (a message box),
+    // which then takes in the calls behind that one, in order, while this run waits.
+    m_lookAgain.start();
     size_t count;
     {
         QMutexLocker lock(&m_mutex);
-        m_takeInPosted = false;
         count = m_calls.size();
     }
     // Only the calls queued before this run: the event loop turns between runs, so that what was
-    // posted to the window beside them (the worker's pace markers, its folder calls) and the paint
-    // are not held back while the worker keeps sending.
+    // posted to the window beside them (the worker's pace markers) and the paint are not held back
+    // while the worker keeps sending.
     for (; count > 0; --count) {
         std::function<void()> call;
-        bool wake = false;
         {
             QMutexLocker lock(&m_mutex);
             if (m_calls.empty())
                 return;
             call = std::move(m_calls.front());
             m_calls.pop_front();
-            // A call may open a nested event loop (a message box): a take-in posted now lets that
-            // loop take in the calls behind it, in order, while this run waits.
-            if (!m_calls.empty() && !m_takeInPosted) {
-                m_takeInPosted = true;
-                wake = true;
-            }
         }
-        if (wake)
-            QMetaObject::invokeMethod(this, [this] { takeIn(); }, Qt::QueuedConnection);
         call();
     }
 }

@@ -4,6 +4,7 @@
 // wake-up of the GUI thread and a copy of every argument each); here a run of signals costs one.
 #include <QMutex>
 #include <QObject>
+#include <QTimer>
 #include <deque>
 #include <functional>
 
@@ -18,8 +19,11 @@ public:
 
 private:
     void takeIn();
+    void lookAgain();
 
     QMutex m_mutex;
     std::deque<std::function<void()>> m_calls;
-    bool m_takeInPosted = false;
+    // Set while a take-in is posted or the queue's thread looks again soon: the sender posts nothing.
+    bool m_takeInDue = false;
+    QTimer m_lookAgain;
 };
