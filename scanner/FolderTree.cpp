@@ -2,6 +2,7 @@
 #include "ConsoleUser.h"
 #include "Globals.h"
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSemaphore>
@@ -101,6 +102,18 @@ void CallOnWindowThread(QObject* window, const std::function<void()>& call)
     reply->done.acquire();
 }
 
+// The window's folder call, looked up once for each kind of window rather than by name every time.
+QMetaMethod FolderCallOf(QObject* window)
+{
+    thread_local const QMetaObject* meta = nullptr;
+    thread_local QMetaMethod method;
+    if (window->metaObject() != meta) {
+        meta = window->metaObject();
+        method = meta->method(meta->indexOfMethod("LeftTreeView(qulonglong,qulonglong,QString)"));
+    }
+    return method;
+}
+
 } // namespace
 
 void ScaningThread::treeCreator(QString path)
@@ -126,9 +139,14 @@ void ScaningThread::treeCreator(QString path)
             continue;
         // The next step looks up the record this call appends, so wait for it; when already on
         // the window's thread (no scan thread in between) call it straight away.
-        const auto call = [window, parentId, id, part] {
-            QMetaObject::invokeMethod(window, "LeftTreeView", Qt::DirectConnection, Q_ARG(qulonglong, parentId),
-                                      Q_ARG(qulonglong, id), Q_ARG(QString, part));
+        const QMetaMethod method = FolderCallOf(window);
+        const auto call = [window, method, parentId, id, part] {
+            if (method.isValid())
+                method.invoke(window, Qt::DirectConnection, Q_ARG(qulonglong, parentId), Q_ARG(qulonglong, id),
+                              Q_ARG(QString, part));
+            else // says that the window has no such call
+                QMetaObject::invokeMethod(window, "LeftTreeView", Qt::DirectConnection, Q_ARG(qulonglong, parentId),
+                                          Q_ARG(qulonglong, id), Q_ARG(QString, part));
         };
         if (QThread::currentThread() == window->thread())
             call();

@@ -64,6 +64,21 @@ QTreeWidgetItem* NewMessageRow()
     return prototype->clone();
 }
 
+// A folder node as every one starts (unchecked, with the folder icon), copied as message rows are.
+QTreeWidgetItem* NewFolderItem()
+{
+    static QTreeWidgetItem* const prototype = [] {
+        auto* item = new QTreeWidgetItem;
+        item->setSizeHint(0, kItemSize);
+        item->setFont(0, ItemFont());
+        item->setCheckState(0, Qt::Unchecked);
+        item->setText(7, QStringLiteral("3"));
+        item->setIcon(0, Icon("img_Folder.png"));
+        return item;
+    }();
+    return prototype->clone();
+}
+
 // A subject keeps the line ends of its header lines; a list row shows it on one line.
 QString ListText(QString text)
 {
@@ -328,15 +343,10 @@ void PreviewWindow::LeftTreeView(qulonglong parentId, qulonglong folderId, QStri
     QTreeWidgetItem* item = nullptr;
     if (parentItem) {
         // Filled before it joins the tree, so the tree takes in one new row instead of a dozen changes.
-        item = new QTreeWidgetItem;
-        item->setSizeHint(0, kItemSize);
-        item->setFont(0, ItemFont());
+        item = NewFolderItem();
         item->setText(0, name);
         item->setText(1, QString::number(folderId));
         item->setText(2, QString::number(parentId));
-        item->setCheckState(0, Qt::Unchecked);
-        item->setText(7, QStringLiteral("3"));
-        item->setIcon(0, Icon("img_Folder.png"));
         // While a job runs new items wait for the next paint, as announced rows do.
         const bool wait = bProcessRunning.load();
         m_pFolderItems->add(parentItem, item, true, wait);
