@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 bool ScaningThread::GetParentId(QString name, unsigned long long parentId, unsigned long long* result)
@@ -33,9 +34,59 @@ constexpr qint64 kLookOutNs = 1000 * 1000;
 // Two folder calls this close behind each other count as a run of them.
 constexpr qint64 kRunGapNs = 1000 * 1000;
 
+// How long the window's thread, in a run, looks out for the next folder call before it lets its
+// event loop turn again.
+constexpr qint64 kWindowLooksOutNs = 20 * 1000;
+
+// One folder call on its way to the window's thread, run by whichever way reaches it first: a
+// queued event, or the window's own look at the hand-over slot while folder calls come in a run.
+struct FolderCall
+{
+    std::function<void()> run; // holds the worker's answer: dropped unrun, it lets the worker go on
+    std::atomic<bool> taken{false};
+};
+
+std::mutex g_handOverMutex;
+std::shared_ptr<FolderCall> g_handOver;
+// Set while the window's thread looks at the slot on its own; the worker then posts no event.
+std::atomic<bool> g_windowLooks{false};
+
+std::shared_ptr<FolderCall> TakeHandOver()
+{
+    std::lock_guard<std::mutex> lock(g_handOverMutex);
+    return std::move(g_handOver);
+}
+
+bool RunOnce(const std::shared_ptr<FolderCall>& call)
+{
+    if (!call || call->taken.exchange(true))
+        return false;
+    std::function<void()> run = std::move(call->run);
+    run();
+    return true;
+}
+
+void DropOnce(const std::shared_ptr<FolderCall>& call)
+{
+    if (call && !call->taken.exchange(true))
+        call->run = nullptr;
+}
+
+// Stops the window's own looks; a call handed over meanwhile is run now, or dropped with the window.
+void StopLooking(bool windowGoes)
+{
+    g_windowLooks.store(false);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (windowGoes)
+        DropOnce(TakeHandOver());
+    else
+        RunOnce(TakeHandOver());
+}
+
 // Keeps the window's event loop turning, on its thread, while folder calls come in a run (a store
-// of many small mailboxes): a thread that has gone to sleep took longer to wake than the call
-// itself takes, and the worker waits for each call. The loop sleeps again once a run has ended.
+// of many small mailboxes), and has it look for the next call itself: a thread that has gone to
+// sleep took longer to wake than the call itself takes, and the worker waits for each call. The
+// loop sleeps again once a run has ended.
 void StayAwakeForFolderCalls(QObject* window)
 {
     static QPointer<QTimer> turning;
@@ -45,22 +96,41 @@ void StayAwakeForFolderCalls(QObject* window)
     if (!inRun)
         return;
     if (!turning || turning->parent() != window) {
-        delete turning.data();
+        // Its own tick may be what runs this call, so the old one goes once the tick is over.
+        if (QTimer* old = turning.data()) {
+            old->stop();
+            old->deleteLater();
+        }
         turning = new QTimer(window);
         turning->setInterval(0);
         QObject::connect(turning.data(), &QTimer::timeout, [] {
-            if (sinceCall.nsecsElapsed() >= kRunGapNs)
+            QElapsedTimer looking;
+            looking.start();
+            while (!RunOnce(TakeHandOver()) && looking.nsecsElapsed() < kWindowLooksOutNs)
+                std::this_thread::yield();
+            if (turning && turning->isActive() && sinceCall.nsecsElapsed() >= kRunGapNs) {
                 turning->stop();
+                StopLooking(false);
+            }
+        });
+        // Gone with its window (not replaced by the timer of another one): a call handed to it goes
+        // unrun, as a queued one would.
+        QObject::connect(turning.data(), &QObject::destroyed, [] {
+            if (!turning)
+                StopLooking(true);
         });
     }
-    if (!turning->isActive())
+    if (!turning->isActive()) {
         turning->start();
+        g_windowLooks.store(true);
+    }
 }
 
-// Runs call on the window's thread, queued behind the events posted to the window before, and
-// returns once it has run, or once it has been dropped with the window. The window answers within
-// a fraction of a millisecond as a rule, and a worker put to sleep meanwhile is woken late (with
-// thousands of folders the waits were most of the scan), so it looks out for the answer first.
+// Runs call on the window's thread and returns once it has run, or once it has been dropped with
+// the window. Outside a run of folder calls it is queued behind the events posted to the window
+// before. The window answers within a fraction of a millisecond as a rule, and a worker put to
+// sleep meanwhile is woken late (with thousands of folders the waits were most of the scan), so it
+// looks out for the answer first.
 void CallOnWindowThread(QObject* window, const std::function<void()>& call)
 {
     struct Reply
@@ -68,7 +138,7 @@ void CallOnWindowThread(QObject* window, const std::function<void()>& call)
         QSemaphore done;
         std::atomic<bool> answered{false};
     };
-    // Lets the worker go on when the queued call has run or is dropped unrun.
+    // Lets the worker go on when the call has run or is dropped unrun.
     struct Answer
     {
         explicit Answer(std::shared_ptr<Reply> r)
@@ -84,17 +154,40 @@ void CallOnWindowThread(QObject* window, const std::function<void()>& call)
         }
         std::shared_ptr<Reply> reply;
     };
+    // The queued event's hold on the call: when the event goes unrun, so does the call.
+    struct EventHold
+    {
+        explicit EventHold(std::shared_ptr<FolderCall> c)
+            : call(std::move(c))
+        {
+        }
+        EventHold(const EventHold&) = delete;
+        EventHold& operator=(const EventHold&) = delete;
+        ~EventHold() { DropOnce(call); }
+        std::shared_ptr<FolderCall> call;
+    };
     auto reply = std::make_shared<Reply>();
-    auto answer = std::make_shared<Answer>(reply);
-    QMetaObject::invokeMethod(
-        window,
-        [window, answer, call]() mutable {
+    auto handed = std::make_shared<FolderCall>();
+    {
+        auto answer = std::make_shared<Answer>(reply);
+        handed->run = [window, answer, call]() mutable {
             call();
             answer.reset();
             StayAwakeForFolderCalls(window);
-        },
-        Qt::QueuedConnection);
-    answer.reset();
+        };
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_handOverMutex);
+        g_handOver = handed;
+    }
+    // Either the window still looks and finds the call, or it has stopped looking and this sees
+    // it: its look after the stop and this one are both behind full fences.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!g_windowLooks.load()) {
+        auto hold = std::make_shared<EventHold>(std::move(handed));
+        QMetaObject::invokeMethod(
+            window, [hold] { RunOnce(hold->call); }, Qt::QueuedConnection);
+    }
     QElapsedTimer looking;
     looking.start();
     while (!reply->answered.load(std::memory_order_acquire) && looking.nsecsElapsed() < kLookOutNs)

@@ -22,6 +22,8 @@ private slots:
     void handOverWhileGuiInNestedLoop_data();
     void handOverWhileGuiInNestedLoop();
     void directCallOnGuiThread();
+    void aRunOfNewFolders_data();
+    void aRunOfNewFolders();
     void userMailPath();
 
 private:
@@ -241,6 +243,45 @@ void TstFolderTree::directCallOnGuiThread()
     t.treeCreator("Alone");
     QCOMPARE(llParentIdRunning, base + 1);
     QVERIFY(!FindFolderRecord(base + 1));
+}
+
+void TstFolderTree::aRunOfNewFolders_data()
+{
+    QTest::addColumn<bool>("callOpensALoop");
+    QTest::newRow("one folder after another") << false;
+    QTest::newRow("a call opens an event loop of its own") << true;
+}
+
+void TstFolderTree::aRunOfNewFolders()
+{
+    // Thousands of mailboxes: the folder calls come close behind each other, and the window's
+    // thread serves them as a run.
+    QFETCH(bool, callOpensALoop);
+    constexpr int kFolders = 3000;
+    QStringList paths;
+    for (int i = 0; i < kFolders; ++i)
+        paths << QStringLiteral("Box%1").arg(i);
+    if (callOpensALoop) {
+        m_window.onCall = [](const QString& name) {
+            if (name != QLatin1String("Box1500"))
+                return;
+            QEventLoop loop;
+            QTimer::singleShot(30, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+    }
+    ScaningThread t;
+    const quint64 base = PID;
+    QList<quint64> reached;
+    walkOnThread(t, paths, &reached);
+    m_window.onCall = nullptr;
+    QCOMPARE(reached.size(), kFolders); // no walk returned before its record was there
+    QCOMPARE(m_window.calls.size(), kFolders);
+    for (int i = 0; i < kFolders; ++i) {
+        QCOMPARE(reached[i], base + 1 + quint64(i));
+        QCOMPARE(m_window.calls[i].name, paths[i]);
+        QVERIFY(m_window.calls[i].onGuiThread);
+    }
 }
 
 void TstFolderTree::userMailPath()
