@@ -48,12 +48,14 @@ struct FolderCall
 
 std::mutex g_handOverMutex;
 std::shared_ptr<FolderCall> g_handOver;
+std::atomic<bool> g_handOverFull{false}; // spares the window's frequent looks the lock
 // Set while the window's thread looks at the slot on its own; the worker then posts no event.
 std::atomic<bool> g_windowLooks{false};
 
 std::shared_ptr<FolderCall> TakeHandOver()
 {
     std::lock_guard<std::mutex> lock(g_handOverMutex);
+    g_handOverFull.store(false, std::memory_order_relaxed);
     return std::move(g_handOver);
 }
 
@@ -179,6 +181,7 @@ void CallOnWindowThread(QObject* window, const std::function<void()>& call)
     {
         std::lock_guard<std::mutex> lock(g_handOverMutex);
         g_handOver = handed;
+        g_handOverFull.store(true, std::memory_order_relaxed);
     }
     // Either the window still looks and finds the call, or it has stopped looking and this sees
     // it: its look after the stop and this one are both behind full fences.
@@ -208,6 +211,13 @@ QMetaMethod FolderCallOf(QObject* window)
 }
 
 } // namespace
+
+void ScaningThread::RunHandedFolderCall()
+{
+    // Outside a run the call stays queued behind what was posted to the window before it.
+    if (g_windowLooks.load(std::memory_order_relaxed) && g_handOverFull.load(std::memory_order_relaxed))
+        RunOnce(TakeHandOver());
+}
 
 void ScaningThread::treeCreator(QString path)
 {

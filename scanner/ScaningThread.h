@@ -44,6 +44,9 @@ public:
 
     // Folder ids and the console user.
     void treeCreator(QString path);
+    // On the window's thread, between other work: runs the folder call that the worker has handed
+    // over while the window looks for its folder calls itself, if one waits.
+    static void RunHandedFolderCall();
     bool GetParentId(QString name, unsigned long long parentId, unsigned long long* result);
     void GetUserName();
 

@@ -15,6 +15,7 @@ private slots:
     void aNestedLoopTakesInTheCallsQueuedWithIt();
     void aCallFromTheQueuesThreadRunsAtOnceBehindThoseWaiting();
     void aCallAfterTheQueueWentQuietIsTakenIn();
+    void aCallRunsBeforeWhatTheSenderPostsAfterIt();
 };
 
 void TstSignalQueue::callsFromAThreadRunInOrderOnTheQueuesThread()
@@ -25,10 +26,15 @@ void TstSignalQueue::callsFromAThreadRunInOrderOnTheQueuesThread()
     constexpr int kCalls = 20000;
     QThread* sender = QThread::create([&] {
         for (int i = 0; i < kCalls; ++i) {
-            queue.post([&, i] {
+            auto call = [&, i] {
                 offThread = offThread || QThread::currentThread() != queue.thread();
                 seen.push_back(i);
-            });
+            };
+            // Mostly frequent calls, as a scan sends them, with the others among them.
+            if (i % 7 == 0)
+                queue.post(call);
+            else
+                queue.postFrequent(call);
         }
     });
     sender->start();
@@ -119,9 +125,9 @@ void TstSignalQueue::aCallAfterTheQueueWentQuietIsTakenIn()
     QStringList seen;
     QSemaphore again;
     QThread* sender = QThread::create([&] {
-        queue.post([&] { seen << "first"; });
+        queue.postFrequent([&] { seen << "first"; });
         again.acquire();
-        queue.post([&] { seen << "after the pause"; });
+        queue.postFrequent([&] { seen << "after the pause"; });
     });
     sender->start();
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
@@ -131,6 +137,30 @@ void TstSignalQueue::aCallAfterTheQueueWentQuietIsTakenIn()
     QVERIFY(sender->wait(5000));
     delete sender;
     QCOMPARE(seen, QStringList({"first", "after the pause"}));
+}
+
+void TstSignalQueue::aCallRunsBeforeWhatTheSenderPostsAfterIt()
+{
+    // A frequent call has the window look again shortly; a call sent then must not wait for that
+    // look behind an event that the sender queues to the window after it.
+    WorkerSignalQueue queue(nullptr);
+    QObject window;
+    QStringList seen;
+    QSemaphore again;
+    QThread* sender = QThread::create([&] {
+        queue.postFrequent([&] {
+            seen << "frequent";
+            again.release(); // the window looks again only a millisecond from now
+        });
+        again.acquire();
+        queue.post([&] { seen << "caption"; });
+        QMetaObject::invokeMethod(&window, [&] { seen << "posted after it"; }, Qt::QueuedConnection);
+    });
+    sender->start();
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, 10000);
+    QVERIFY(sender->wait(5000));
+    delete sender;
+    QCOMPARE(seen, QStringList({"frequent", "caption", "posted after it"}));
 }
 
 QTEST_MAIN(TstSignalQueue)

@@ -143,19 +143,28 @@ void PreviewWindow::ConnectWorkerSignals()
     // they all keep the order they were sent in. The queue is the connections' context, so they
     // end with it and never reach a queue that is gone.
     auto* queue = new WorkerSignalQueue(this);
+    // The worker waits on its folder calls; a long run of its other signals does not hold one back.
+    queue->setBetweenCalls(&ScaningThread::RunHandedFolderCall);
     ScaningThread* worker = m_pScaningThread;
-    auto forward = [this, worker, queue](auto signal, auto slot) {
+    // The signals of every message or folder may wait for the window's next look at the queue.
+    auto forward = [this, worker, queue](auto signal, auto slot, bool frequent) {
         connect(
             worker, signal, queue,
-            [this, queue, slot](auto... args) { queue->post([this, slot, args...] { (this->*slot)(args...); }); },
+            [this, queue, slot, frequent](auto... args) {
+                auto call = [this, slot, args...] { (this->*slot)(args...); };
+                if (frequent)
+                    queue->postFrequent(std::move(call));
+                else
+                    queue->post(std::move(call));
+            },
             Qt::DirectConnection);
     };
-    forward(&ScaningThread::ClearLeftTree, &PreviewWindow::OnClearLeftTree);
-    forward(&ScaningThread::NewItem, &PreviewWindow::OnNewItem);
-    forward(&ScaningThread::OnShowingScanProgBar, &PreviewWindow::ShowScanningProgBar);
-    forward(&ScaningThread::OnSettingsForPrgBar, &PreviewWindow::SetInitialSettings);
-    forward(&ScaningThread::CurrentValue, &PreviewWindow::SetProgressValue);
-    forward(&ScaningThread::FinishScaning, &PreviewWindow::OnFinishScaning);
+    forward(&ScaningThread::ClearLeftTree, &PreviewWindow::OnClearLeftTree, true);
+    forward(&ScaningThread::NewItem, &PreviewWindow::OnNewItem, true);
+    forward(&ScaningThread::OnShowingScanProgBar, &PreviewWindow::ShowScanningProgBar, false);
+    forward(&ScaningThread::OnSettingsForPrgBar, &PreviewWindow::SetInitialSettings, false);
+    forward(&ScaningThread::CurrentValue, &PreviewWindow::SetProgressValue, true);
+    forward(&ScaningThread::FinishScaning, &PreviewWindow::OnFinishScaning, false);
     connect(
         worker, &QThread::finished, queue, [this, queue] { queue->post([this] { OnWorkerFinished(); }); },
         Qt::DirectConnection);

@@ -20,11 +20,22 @@ WorkerSignalQueue::WorkerSignalQueue(QObject* parent)
 
 void WorkerSignalQueue::post(std::function<void()> call)
 {
+    queue(std::move(call), false);
+}
+
+void WorkerSignalQueue::postFrequent(std::function<void()> call)
+{
+    queue(std::move(call), true);
+}
+
+void WorkerSignalQueue::queue(std::function<void()> call, bool frequent)
+{
     bool wake = false;
     {
         QMutexLocker lock(&m_mutex);
         m_calls.push_back(std::move(call));
-        if (!m_takeInDue) {
+        if (frequent ? !m_takeInDue : !m_takeInPosted) {
+            m_takeInPosted = true;
             m_takeInDue = true;
             wake = true;
         }
@@ -33,6 +44,11 @@ void WorkerSignalQueue::post(std::function<void()> call)
         takeIn();
     else if (wake)
         QMetaObject::invokeMethod(this, [this] { takeIn(); }, Qt::QueuedConnection);
+}
+
+void WorkerSignalQueue::setBetweenCalls(std::function<void()> between)
+{
+    m_betweenCalls = std::move(between);
 }
 
 void WorkerSignalQueue::lookAgain()
@@ -55,6 +71,7 @@ void WorkerSignalQueue::takeIn()
     size_t count;
     {
         QMutexLocker lock(&m_mutex);
+        m_takeInPosted = false; // what is queued from now on needs a take-in of its own
         count = m_calls.size();
     }
     // Only the calls queued before this run: the event loop turns between runs, so that what was
@@ -70,5 +87,7 @@ void WorkerSignalQueue::takeIn()
             m_calls.pop_front();
         }
         call();
+        if (m_betweenCalls)
+            m_betweenCalls();
     }
 }
