@@ -68,6 +68,11 @@ bool RunOnce(const std::shared_ptr<FolderCall>& call)
     return true;
 }
 
+bool RunHandedOver()
+{
+    return g_handOverFull.load(std::memory_order_relaxed) && RunOnce(TakeHandOver());
+}
+
 void DropOnce(const std::shared_ptr<FolderCall>& call)
 {
     if (call && !call->taken.exchange(true))
@@ -108,7 +113,7 @@ void StayAwakeForFolderCalls(QObject* window)
         QObject::connect(turning.data(), &QTimer::timeout, [] {
             QElapsedTimer looking;
             looking.start();
-            while (!RunOnce(TakeHandOver()) && looking.nsecsElapsed() < kWindowLooksOutNs)
+            while (!RunHandedOver() && looking.nsecsElapsed() < kWindowLooksOutNs)
                 std::this_thread::yield();
             if (turning && turning->isActive() && sinceCall.nsecsElapsed() >= kRunGapNs) {
                 turning->stop();
@@ -215,8 +220,8 @@ QMetaMethod FolderCallOf(QObject* window)
 void ScaningThread::RunHandedFolderCall()
 {
     // Outside a run the call stays queued behind what was posted to the window before it.
-    if (g_windowLooks.load(std::memory_order_relaxed) && g_handOverFull.load(std::memory_order_relaxed))
-        RunOnce(TakeHandOver());
+    if (g_windowLooks.load(std::memory_order_relaxed))
+        RunHandedOver();
 }
 
 void ScaningThread::treeCreator(QString path)
