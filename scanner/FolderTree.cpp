@@ -174,33 +174,44 @@ void CallOnWindowThread(QObject* window, const std::function<void()>& call)
         std::shared_ptr<FolderCall> call;
     };
     auto reply = std::make_shared<Reply>();
-    auto handed = std::make_shared<FolderCall>();
+    std::function<void()> run;
     {
         auto answer = std::make_shared<Answer>(reply);
-        handed->run = [window, answer, call]() mutable {
+        run = [window, answer, call]() mutable {
             call();
             answer.reset();
             StayAwakeForFolderCalls(window);
         };
     }
-    {
-        std::lock_guard<std::mutex> lock(g_handOverMutex);
-        g_handOver = handed;
-        g_handOverFull.store(true, std::memory_order_relaxed);
-    }
-    // Either the window still looks and finds the call, or it has stopped looking and this sees
-    // it: its look after the stop and this one are both behind full fences.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!g_windowLooks.load()) {
-        auto hold = std::make_shared<EventHold>(std::move(handed));
-        QMetaObject::invokeMethod(
-            window, [hold] { RunOnce(hold->call); }, Qt::QueuedConnection);
+    // The first call after a pause goes behind what was posted to the window before it, even where
+    // the window has not turned its loop since the last run and so still looks for calls itself.
+    thread_local QElapsedTimer sinceAnswer;
+    const bool inRun = sinceAnswer.isValid() && sinceAnswer.nsecsElapsed() < kRunGapNs;
+    if (!inRun) {
+        QMetaObject::invokeMethod(window, std::move(run), Qt::QueuedConnection);
+    } else {
+        auto handed = std::make_shared<FolderCall>();
+        handed->run = std::move(run);
+        {
+            std::lock_guard<std::mutex> lock(g_handOverMutex);
+            g_handOver = handed;
+            g_handOverFull.store(true, std::memory_order_relaxed);
+        }
+        // Either the window still looks and finds the call, or it has stopped looking and this
+        // sees it: its look after the stop and this one are both behind full fences.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!g_windowLooks.load()) {
+            auto hold = std::make_shared<EventHold>(std::move(handed));
+            QMetaObject::invokeMethod(
+                window, [hold] { RunOnce(hold->call); }, Qt::QueuedConnection);
+        }
     }
     QElapsedTimer looking;
     looking.start();
     while (!reply->answered.load(std::memory_order_acquire) && looking.nsecsElapsed() < kLookOutNs)
         std::this_thread::yield();
     reply->done.acquire();
+    sinceAnswer.start();
 }
 
 // The window's folder call, looked up once for each kind of window rather than by name every time.

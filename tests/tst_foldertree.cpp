@@ -1,5 +1,6 @@
 #include "FakeTreeWindow.h"
 #include "ScaningThread.h"
+#include "WorkerSignalQueue.h"
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
@@ -24,6 +25,7 @@ private slots:
     void directCallOnGuiThread();
     void aRunOfNewFolders_data();
     void aRunOfNewFolders();
+    void aFolderAfterAPauseWaitsBehindWhatCameBefore();
     void userMailPath();
 
 private:
@@ -282,6 +284,42 @@ void TstFolderTree::aRunOfNewFolders()
         QCOMPARE(m_window.calls[i].name, paths[i]);
         QVERIFY(m_window.calls[i].onGuiThread);
     }
+}
+
+void TstFolderTree::aFolderAfterAPauseWaitsBehindWhatCameBefore()
+{
+    // A run of folders ends with a signal whose slot keeps the window busy, so the window has not
+    // turned its loop since the run when, after a pause, the worker sends two signals and asks for
+    // a new folder: that folder is the first of a new run and comes after both.
+    WorkerSignalQueue queue(&m_window);
+    queue.setBetweenCalls(&ScaningThread::RunHandedFolderCall);
+    QStringList seen;
+    m_window.onCall = [&seen](const QString& name) { seen << name; };
+    QStringList paths;
+    for (int i = 0; i < 50; ++i)
+        paths << QStringLiteral("Box%1").arg(i);
+    ScaningThread t;
+    QThread* worker = QThread::create([&] {
+        for (const QString& p : qAsConst(paths))
+            t.treeCreator(p);
+        queue.post([&seen] {
+            seen << "busy";
+            QThread::msleep(30);
+        });
+        QThread::msleep(5);
+        queue.post([&seen] { seen << "first"; });
+        queue.postFrequent([&seen] { seen << "second"; });
+        t.treeCreator(QStringLiteral("After"));
+    });
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    QVERIFY(worker->wait(5000));
+    delete worker;
+    m_window.onCall = nullptr;
+    QCOMPARE(seen.size(), 54);
+    QCOMPARE(seen.mid(50), QStringList({"busy", "first", "second", "After"}));
 }
 
 void TstFolderTree::userMailPath()
