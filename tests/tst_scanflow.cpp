@@ -78,6 +78,9 @@ void TstScanFlow::init()
 
 void TstScanFlow::cleanup()
 {
+    // A test's queued handlers of the worker's signals capture its locals; calls still on their way
+    // when it returned (the window may take in the worker's end before them) must not run later.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     QVERIFY(waitIdle());
     UserPrompt::setBoxAnswerer({});
     m_w->m_pSelectData->hide();
