@@ -83,7 +83,6 @@ void DropOnce(const std::shared_ptr<FolderCall>& call)
 void StopLooking(bool windowGoes)
 {
     g_windowLooks.store(false);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (windowGoes)
         DropOnce(TakeHandOver());
     else
@@ -198,8 +197,7 @@ void CallOnWindowThread(QObject* window, const std::function<void()>& call)
             g_handOverFull.store(true, std::memory_order_relaxed);
         }
         // Either the window still looks and finds the call, or it has stopped looking and this
-        // sees it: its look after the stop and this one are both behind full fences.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // sees it: the slot's lock orders its look after the stop against this hand-over.
         if (!g_windowLooks.load()) {
             auto hold = std::make_shared<EventHold>(std::move(handed));
             QMetaObject::invokeMethod(
