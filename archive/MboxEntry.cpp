@@ -343,6 +343,11 @@ MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxP
         // The file ended inside a part's header: the part's data still goes in.
         splice();
     }
+    if (bounds.cutShort && whole) {
+        // What the file still holds goes in, but the message is not all there.
+        whole = false;
+        r.error = QStringLiteral("%1: ends before its byte count").arg(messagePath);
+    }
     if (out.last() != '\n')
         out.put('\n');
 

@@ -133,8 +133,10 @@ bool FindMessageBounds(BlockFile& file, MessageBounds* b)
         upper = start;
     }
 
-    // Without a property list nothing marks the end but the file's own: all of it is kept.
+    // Without a property list nothing marks the end but the file's own: all of it is kept, and a
+    // byte count that reaches past it tells a file cut short.
     b->end = b->hasPropertyList ? b->propertyListStart : size;
+    b->cutShort = !b->hasPropertyList && (size == 0 || (b->hasByteCount && b->byteCount > size - b->begin));
     if (b->hasPropertyList && b->hasByteCount && b->byteCount < b->end - b->begin)
         b->end = b->begin + b->byteCount;
     return true;

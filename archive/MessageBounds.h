@@ -14,6 +14,9 @@ struct MessageBounds
     quint64 byteCount = 0;
     bool hasPropertyList = false;
     quint64 propertyListStart = 0; // where its XML declaration starts
+    // The file ends before the message does: with no property list, fewer bytes follow line 1 than
+    // its byte count says, or the file is empty (every message file has line 1).
+    bool cutShort = false;
 };
 
 // Line 1 as a byte count: decimal digits with white space around them; ok=false otherwise.
@@ -21,6 +24,7 @@ quint64 ParseByteCount(const QByteArray& line, bool* ok);
 
 // The property list starts at the last XML declaration whose next line holds the plist DOCTYPE. The
 // message ends there, or earlier where the byte count of line 1 says; without a property list it runs
-// to the end of the file, whatever the byte count says. Reads in blocks from the end, so it costs
+// to the end of the file, whatever the byte count says, and is cut short when that is less than the
+// byte count. Reads in blocks from the end, so it costs
 // little for a large message. False on a read error.
 bool FindMessageBounds(BlockFile& file, MessageBounds* bounds);

@@ -17,6 +17,8 @@ private slots:
     void boundsInLargeFiles();
     void partial_data();
     void partial();
+    void cutShort_data();
+    void cutShort();
     void unreadableMessageWritesNothing();
     void mboxLinkIsRefused();
     void entriesFollowEachOther();
@@ -84,7 +86,6 @@ void TstExportEntry::entry_data()
     QTest::newRow("no property list, count inside the message")
         << QByteArray::number(11) + "\n" + plain << sep() + plain;
     QTest::newRow("no property list, no final LF") << QByteArray("x\nSubject: y\n\nz") << sep() + "Subject: y\n\nz\n";
-    QTest::newRow("empty file") << QByteArray() << sep();
     QTest::newRow("only line 1") << QByteArray("0") << sep();
     QTest::newRow("CR before the property list") << emlx("Subject: x\n\nend\r", "x") << sep() + "Subject: x\n\nend\n";
     QTest::newRow("property list without DOCTYPE line") << QByteArray("x\nSubject: x\n\nb\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist/>\n")
@@ -247,6 +248,33 @@ void TstExportEntry::partial()
     const MboxEntryResult r = AppendMboxEntry(msg, mbox, true, partPaths);
     QCOMPARE(r.whole, whole);
     QVERIFY(r.written);
+    QCOMPARE(TestUtil::readFile(mbox), expected);
+}
+
+// A file that ends before its byte count says: what it holds goes in, and the entry is not whole.
+void TstExportEntry::cutShort_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("partial");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray plain = "From: a@b.c\nSubject: hi\n\nHello\n";
+    QTest::newRow("cut inside the message") << emlx(plain).left(20) << false << sep() + plain.left(17) + "\n";
+    QTest::newRow("cut inside line 1") << QByteArray("3") << false << sep();
+    QTest::newRow("empty file") << QByteArray() << false << sep();
+    QTest::newRow("partial message cut inside") << emlx(plain).left(20) << true << sep() + plain.left(17) + "\n";
+}
+
+void TstExportEntry::cutShort()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, partial);
+    QFETCH(QByteArray, expected);
+    const QString msg = TestUtil::writeFile(QDir(m_dir.path()), QStringLiteral("c%1.partial.emlx").arg(m_n), file);
+    const QString mbox = freshMbox();
+    const MboxEntryResult r = AppendMboxEntry(msg, mbox, partial, {});
+    QVERIFY(r.written);
+    QVERIFY(!r.whole);
+    QVERIFY(!r.error.isEmpty());
     QCOMPARE(TestUtil::readFile(mbox), expected);
 }
 

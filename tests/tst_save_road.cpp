@@ -1,4 +1,5 @@
 #include "Globals.h"
+#include "MboxEntry.h"
 #include "PreviewWindow.h"
 #include "QImportWindow.h"
 #include "Records.h"
@@ -28,6 +29,8 @@ private slots:
     void fixtureStore_data();
     void fixtureStore();
     void filesOutsideMailboxesStayOut();
+    void shortMessageFiles_data();
+    void shortMessageFiles();
 
 private:
     void scan(const QString& store, const QString& note = QString());
@@ -234,6 +237,52 @@ void TstSaveRoad::filesOutsideMailboxesStayOut()
     while (files.hasNext())
         QVERIFY2(!files.next().endsWith(QLatin1String("/.mbox")), qPrintable(files.filePath()));
     QCOMPARE(lastReport(), QStringLiteral("\nFile saved successfully at location ") + bundle);
+}
+
+void TstSaveRoad::shortMessageFiles_data()
+{
+    QTest::addColumn<int>("keep"); // bytes of the file left, -1 for half of them
+    QTest::addColumn<bool>("beforeScan");
+    QTest::newRow("cut to half after the scan") << -1 << false;
+    QTest::newRow("cut to 10 bytes after the scan") << 10 << false;
+    QTest::newRow("cut to 0 after the scan") << 0 << false;
+    QTest::newRow("short before the scan") << -1 << true;
+}
+
+// A message file that ends before its byte count is saved as far as it goes and counted, never
+// reported as saved.
+void TstSaveRoad::shortMessageFiles()
+{
+    QFETCH(int, keep);
+    QFETCH(bool, beforeScan);
+    const QDir store(m_tmp->path() + QStringLiteral("/store"));
+    const QByteArray plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"x\">\n<plist version=\"1.0\"><dict/></plist>\n";
+    QByteArray body = "From: x@example.com\nSubject: cut\n\n";
+    while (body.size() < 4000)
+        body += "a line of the body that runs on\n";
+    const QByteArray file = QByteArray::number(body.size()) + "\n" + body + plist;
+    const QString path = TestUtil::writeFile(store, QStringLiteral("A.mbox/Messages/1.emlx"), file);
+    const QByteArray other = "From: x@example.com\nSubject: kept\n\nbody\n";
+    TestUtil::writeFile(store, QStringLiteral("A.mbox/Messages/2.emlx"),
+                        QByteArray::number(other.size()) + "\n" + other + plist);
+    const QByteArray left = file.left(keep < 0 ? file.size() / 2 : keep);
+    if (beforeScan)
+        QVERIFY(QFile::resize(path, left.size()));
+    scan(store.path());
+    if (!beforeScan)
+        QVERIFY(QFile::resize(path, left.size()));
+    check(QStringLiteral("Mailbox"));
+    const QString bundle = save();
+    QVERIFY(!bundle.isEmpty());
+    QCOMPARE(lastReport(), QStringLiteral("\n1 message could not be saved whole.\nFile saved at location ") + bundle);
+    QByteArray entry = left.mid(left.indexOf('\n') + 1);
+    if (!entry.isEmpty() && !entry.endsWith('\n'))
+        entry += '\n';
+    QDirIterator mboxes(bundle + QStringLiteral("/Mail"), QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(mboxes.hasNext());
+    QCOMPARE(TestUtil::readFile(mboxes.next()), kMboxSeparator + entry + kMboxSeparator + other);
+    QVERIFY(!mboxes.hasNext());
 }
 
 QTEST_MAIN(TstSaveRoad)
