@@ -52,14 +52,14 @@ QString attachmentName(const QByteArray& header, const QList<QByteArray>& conten
     *fromName = true;
     const QByteArray name = inTypeOrHeader(plain);
     if (!name.isNull())
-        return ScaningThread::DecodeAttName(QString::fromUtf8(name));
+        return ScaningThread::DecodeAttName(name);
     const QString nameStar = inTypeOrHeader(extended);
     if (!nameStar.isNull())
         return nameStar;
     *fromName = false;
     const QByteArray filename = MimeParameter(header, QByteArrayLiteral("filename"));
     if (!filename.isNull())
-        return ScaningThread::DecodeAttName(QString::fromUtf8(filename));
+        return ScaningThread::DecodeAttName(filename);
     return MimeExtendedParameter(header, QByteArrayLiteral("filename"));
 }
 

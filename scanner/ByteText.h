@@ -26,6 +26,21 @@ inline std::string_view View(const QByteArray& bytes)
     return std::string_view(bytes.constData(), size_t(bytes.size()));
 }
 
+// Whether no byte has its top bit set, eight bytes at a time.
+inline bool IsAscii(std::string_view bytes)
+{
+    size_t i = 0;
+    quint64 bits = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        bits |= word;
+    }
+    for (; i < bytes.size(); ++i)
+        bits |= uchar(bytes[i]);
+    return (bits & 0x8080808080808080ULL) == 0;
+}
+
 // A line as the scan reads it ends at its first NUL byte.
 inline std::string_view CutAtNul(std::string_view line)
 {

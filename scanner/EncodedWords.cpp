@@ -1,4 +1,5 @@
 #include "EncodedWords.h"
+#include "ByteText.h"
 #include "Codecs.h"
 #include "ScaningThread.h"
 #include <QTextCodec>
@@ -7,23 +8,31 @@
 
 namespace {
 
-// The decoder reads characters as numbers: QChar units of a QString, or the bytes of Latin-1 text
-// (a Latin-1 byte is the character of the same number).
+// The decoder reads characters as numbers: QChar units of a QString, or the bytes of Latin-1 or
+// UTF-8 text (a Latin-1 byte is the character of the same number, and so is an ASCII byte of UTF-8).
+// Utf8 says that bytes are UTF-8: the text around the words is decoded as such, and raw bytes from
+// 0x80 inside a Q word are bytes of the word's charset, as some clients write them.
 template <typename Ch>
 ushort unit(Ch c)
 {
     return ushort(c);
 }
 
+template <bool Utf8 = false>
 void appendChars(QString* out, const ushort* s, int n)
 {
     out->append(reinterpret_cast<const QChar*>(s), n);
 }
 
+template <bool Utf8 = false>
 void appendChars(QString* out, const uchar* s, int n)
 {
-    out->append(QLatin1String(reinterpret_cast<const char*>(s), n));
+    if constexpr (Utf8)
+        out->append(QString::fromUtf8(reinterpret_cast<const char*>(s), n));
+    else
+        out->append(QLatin1String(reinterpret_cast<const char*>(s), n));
 }
+
 
 int hexDigit(ushort u)
 {
@@ -42,8 +51,9 @@ constexpr int kBytesOnStack = 256;
 using Bytes = QVarLengthArray<char, kBytesOnStack>;
 
 // One walk over a Q word's text: "_" is a blank, "=XY" one byte, anything else its Latin-1 byte;
-// false at the first character that is not allowed. Writes the bytes to o when Write is set.
-template <bool Write, typename Ch>
+// false at the first character that is not allowed (a raw byte from 0x80 is allowed when Raw8bit is
+// set). Writes the bytes to o when Write is set.
+template <bool Write, bool Raw8bit, typename Ch>
 bool qWalk(const Ch* text, int n, char* o, int* bytes)
 {
     int count = 0;
@@ -59,7 +69,7 @@ bool qWalk(const Ch* text, int n, char* o, int* bytes)
                 return false;
             b = char(hi * 16 + lo);
             i += 2;
-        } else if (c > 0x7E || c < 0x21) {
+        } else if ((c > 0x7E && !(Raw8bit && c >= 0x80)) || c < 0x21) {
             return false;
         }
         if constexpr (Write)
@@ -71,14 +81,14 @@ bool qWalk(const Ch* text, int n, char* o, int* bytes)
 
 // Bytes of a Q word. Beyond the room on the stack the output is sized only once the text has been
 // found good, so a long text that fails early costs no more than the characters read.
-template <typename Ch>
+template <bool Raw8bit, typename Ch>
 bool qBytes(const Ch* text, int n, Bytes* out)
 {
     int bytes = 0;
-    if (n > kBytesOnStack && !qWalk<false>(text, n, nullptr, &bytes))
+    if (n > kBytesOnStack && !qWalk<false, Raw8bit>(text, n, nullptr, &bytes))
         return false;
     out->resize(n); // never more bytes than characters
-    if (!qWalk<true>(text, n, out->data(), &bytes))
+    if (!qWalk<true, Raw8bit>(text, n, out->data(), &bytes))
         return false;
     out->resize(bytes);
     return true;
@@ -113,15 +123,6 @@ QByteArray bBytes(const uchar* text, int n, bool* ok)
     }
     *ok = true;
     return QByteArray::fromBase64(QByteArray::fromRawData(reinterpret_cast<const char*>(text), n));
-}
-
-bool isAscii(const char* data, int size)
-{
-    for (int i = 0; i < size; ++i) {
-        if (uchar(data[i]) >= 0x80)
-            return false;
-    }
-    return true;
 }
 
 // Adds well-formed UTF-8 to out, decoded, and gives true; gives false, adding nothing, for bytes
@@ -272,7 +273,7 @@ private:
 // One encoded word "=?charset?e?text?=" starting at pos (which holds "="), with no white space in
 // it; on success appends the spaceCount characters at spaces and the word's decoded text to out,
 // gives the word's end, and sets mayHoldNul when that text may hold a NUL character.
-template <typename Ch>
+template <bool Utf8, typename Ch>
 bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, QString* out, int* end,
                 bool* mayHoldNul, CloseFinder<Ch>& closes)
 {
@@ -309,7 +310,7 @@ bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, Q
     const char* data;
     int size;
     if (isQ) {
-        if (!qBytes(s + textStart, close - textStart, &qDecoded))
+        if (!qBytes<Utf8>(s + textStart, close - textStart, &qDecoded))
             return false;
         data = qDecoded.constData();
         size = qDecoded.size();
@@ -328,7 +329,7 @@ bool decodeWord(const Ch* s, int n, int pos, const Ch* spaces, int spaceCount, Q
     // QByteArray does. NUL characters a codec gives are removed from the whole result at the end.
     // Latin-1 and well-formed UTF-8 give a NUL character only for a NUL byte.
     const bool nulByte = size > 0 && std::memchr(data, 0, size_t(size));
-    if (charset.latin1 || (charset.utf8 && isAscii(data, size))) {
+    if (charset.latin1 || (charset.utf8 && IsAscii(std::string_view(data, size_t(size))))) {
         out->append(QLatin1String(data, size));
         *mayHoldNul = *mayHoldNul || nulByte;
     } else if (charset.utf8 && appendWellFormedUtf8(out, data, size)) {
@@ -369,7 +370,7 @@ bool holdsWordStart(const Ch* s, int n)
 }
 
 // The decoded text of s[0, n) added to out, which holds nothing before; mayHoldNul: s may hold a NUL.
-template <typename Ch>
+template <bool Utf8, typename Ch>
 void decodeWords(const Ch* s, int n, bool mayHoldNul, QString* out)
 {
     out->reserve(n);
@@ -382,7 +383,7 @@ void decodeWords(const Ch* s, int n, bool mayHoldNul, QString* out)
         int end = 0;
         if (unit(s[i]) == '=') {
             const int spaceCount = lastWasWord ? 0 : i - spaceStart;
-            if (decodeWord(s, n, i, s + spaceStart, spaceCount, out, &end, &mayHoldNul, closes)) {
+            if (decodeWord<Utf8>(s, n, i, s + spaceStart, spaceCount, out, &end, &mayHoldNul, closes)) {
                 lastWasWord = true;
                 i = spaceStart = end;
                 continue;
@@ -398,11 +399,11 @@ void decodeWords(const Ch* s, int n, bool mayHoldNul, QString* out)
         int runEnd = i + 1;
         while (runEnd < n && unit(s[runEnd]) != '=' && !isSpace(unit(s[runEnd])))
             ++runEnd;
-        appendChars(out, s + spaceStart, runEnd - spaceStart);
+        appendChars<Utf8>(out, s + spaceStart, runEnd - spaceStart);
         i = spaceStart = runEnd;
     }
     if (n > spaceStart)
-        appendChars(out, s + spaceStart, n - spaceStart);
+        appendChars<Utf8>(out, s + spaceStart, n - spaceStart);
     if (mayHoldNul)
         out->remove(QChar(0));
 }
@@ -416,7 +417,7 @@ QString DecodeEncodedWords(const QString& text)
     if (!holdsWordStart(s, n))
         return QString(text).remove(QChar(0));
     QString out;
-    decodeWords(s, n, text.contains(QChar(0)), &out);
+    decodeWords<false>(s, n, text.contains(QChar(0)), &out);
     return out;
 }
 
@@ -428,7 +429,23 @@ QString DecodeEncodedWords(QLatin1String text)
     if (!holdsWordStart(s, n))
         return nul ? QString(text).remove(QChar(0)) : QString(text);
     QString out;
-    decodeWords(s, n, nul, &out);
+    decodeWords<false>(s, n, nul, &out);
+    return out;
+}
+
+QString DecodeEncodedWordsUtf8(std::string_view text)
+{
+    const uchar* s = reinterpret_cast<const uchar*>(text.data());
+    const int n = int(text.size());
+    if (IsAscii(text))
+        return DecodeEncodedWords(QLatin1String(text.data(), n));
+    const bool nul = std::memchr(s, 0, size_t(n));
+    if (!holdsWordStart(s, n)) {
+        QString out = QString::fromUtf8(text.data(), n);
+        return nul ? out.remove(QChar(0)) : out;
+    }
+    QString out;
+    decodeWords<true>(s, n, nul, &out);
     return out;
 }
 
@@ -438,6 +455,13 @@ QString ScaningThread::DecodeAttName(QString text)
     while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
         text.chop(1);
     return DecodeEncodedWords(text);
+}
+
+QString ScaningThread::DecodeAttName(QByteArray text)
+{
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    return DecodeEncodedWordsUtf8(View(text));
 }
 
 QByteArray ScaningThread::QDecode(const QString& text)

@@ -51,21 +51,6 @@ int valueStart(const Text& text, int size, Field f)
     return cut;
 }
 
-bool isAscii(std::string_view bytes)
-{
-    // Eight bytes at a time: none has its top bit set.
-    size_t i = 0;
-    quint64 bits = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        quint64 word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        bits |= word;
-    }
-    for (; i < bytes.size(); ++i)
-        bits |= uchar(bytes[i]);
-    return (bits & 0x8080808080808080ULL) == 0;
-}
-
 } // namespace
 
 HeaderTexts HeaderTexts::read(LineReader& reader)
@@ -87,16 +72,10 @@ HeaderTexts HeaderTexts::read(LineReader& reader)
         const Field f = fieldOf(line);
         if (f == None)
             continue;
-        // While the field's lines are all ASCII they are kept as bytes: UTF-8 reads each ASCII
-        // byte as the character of its number, as Latin-1 does, so no decoding is needed. From
-        // the first other line on, each line is decoded on its own, as the lines always were.
+        // The field's lines as they stand: encoded words are decoded from the bytes, so that raw
+        // 8-bit bytes inside a word are read in the word's charset; all else is UTF-8.
         QVarLengthArray<char, 512> bytes;
-        bool ascii = isAscii(line);
-        QString text;
-        if (ascii)
-            bytes.append(line.data(), int(line.size()));
-        else
-            text = QString::fromUtf8(line.data(), int(line.size()));
+        bytes.append(line.data(), int(line.size()));
         while (!reader.atEnd()) {
             const std::string_view next = ReadTextLineView(reader);
             if (!IsContinuationLine(next)) {
@@ -104,25 +83,14 @@ HeaderTexts HeaderTexts::read(LineReader& reader)
                 held = true;
                 break;
             }
-            if (ascii && isAscii(next)) {
-                bytes.append(next.data(), int(next.size()));
-                continue;
-            }
-            if (ascii) {
-                text = QString::fromLatin1(bytes.constData(), bytes.size());
-                ascii = false;
-            }
-            text += QString::fromUtf8(next.data(), int(next.size()));
+            bytes.append(next.data(), int(next.size()));
         }
-        const bool words = f == From || f == To || f == Subject;
-        if (ascii) {
-            const int cut = valueStart(bytes, bytes.size(), f);
-            const QLatin1String value(bytes.constData() + cut, bytes.size() - cut);
-            *targets[f] = words ? DecodeEncodedWords(value) : QString(value);
-        } else {
-            text.remove(0, valueStart(text, text.size(), f));
-            *targets[f] = words ? DecodeEncodedWords(text) : text;
-        }
+        const int cut = valueStart(bytes, bytes.size(), f);
+        const std::string_view value(bytes.constData() + cut, size_t(bytes.size() - cut));
+        if (f == From || f == To || f == Subject)
+            *targets[f] = DecodeEncodedWordsUtf8(value);
+        else
+            *targets[f] = QString::fromUtf8(value.data(), int(value.size()));
     }
     return texts;
 }

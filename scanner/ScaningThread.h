@@ -22,6 +22,9 @@ public:
 
     // An attachment name with its RFC 2047 words decoded; a line end left on it is dropped.
     static QString DecodeAttName(QString text);
+    // The same for a name as the message holds it, in UTF-8: raw 8-bit bytes inside a word are
+    // bytes in the word's charset.
+    static QString DecodeAttName(QByteArray text);
     // Quoted-printable escapes of a text to bytes: "=" and two hexadecimal digits (either case, any
     // other character counting 0) make one byte, other characters their Latin-1 byte (0 beyond it).
     static QByteArray QDecode(const QString& text);

@@ -10,6 +10,8 @@ private slots:
     void decodeAttName();
     void headerText_data();
     void headerText();
+    void rawBytes_data();
+    void rawBytes();
     void qDecode_data();
     void qDecode();
 };
@@ -88,6 +90,37 @@ void TstEncodedWords::headerText()
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(DecodeEncodedWords(input), expected);
+    // The same text as the message's UTF-8 bytes.
+    const QByteArray bytes = input.toUtf8();
+    QCOMPARE(DecodeEncodedWordsUtf8(std::string_view(bytes.constData(), size_t(bytes.size()))), expected);
+}
+
+void TstEncodedWords::rawBytes_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Latin-1 bytes in a Q word") << QByteArray("=?iso-8859-1?Q?M\xFCller_Stra\xDF" "e?= <m@example.de>")
+                                               << QString::fromUtf8("Müller Straße <m@example.de>");
+    QTest::newRow("beside escapes") << QByteArray("=?ISO-8859-1?Q?K\xF6ln=2C_D=FCsseldorf?=")
+                                    << QString::fromUtf8("Köln, Düsseldorf");
+    QTest::newRow("UTF-8 bytes in a UTF-8 word") << QByteArray("=?utf-8?Q?M\xC3\xBCller?=")
+                                                 << QString::fromUtf8("Müller");
+    QTest::newRow("cp1252 bytes") << QByteArray("=?windows-1252?Q?\x93Zitat\x94?=")
+                                  << QString::fromUtf8("\u201cZitat\u201d");
+    QTest::newRow("UTF-8 outside the words") << QByteArray("Gr\xC3\xBC\xC3\x9F" "e =?iso-8859-1?Q?aus_K\xF6ln?=")
+                                             << QString::fromUtf8("Grüße aus Köln");
+    QTest::newRow("no word in a B word") << QByteArray("=?iso-8859-1?B?\xFC?=") << QString::fromUtf8("=?iso-8859-1?B?\uFFFD?=");
+    QTest::newRow("attachment name with its line end") << QByteArray("=?iso-8859-1?Q?Pr\xE4sentation.pdf?=\n")
+                                                       << QString::fromUtf8("Präsentation.pdf");
+}
+
+void TstEncodedWords::rawBytes()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, expected);
+    QCOMPARE(ScaningThread::DecodeAttName(input), expected);
+    if (!input.endsWith('\n'))
+        QCOMPARE(DecodeEncodedWordsUtf8(std::string_view(input.constData(), size_t(input.size()))), expected);
 }
 
 void TstEncodedWords::qDecode_data()

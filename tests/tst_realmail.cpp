@@ -55,7 +55,6 @@ const QHash<QString, QString> kPending = {
     {"an attachment in the fourth multipart", "names"},
     {"part headers starting with MIME-Version", "body"},
     {"HTML in two fragments around a PDF", "body"},
-    {"raw Latin-1 bytes in Q words", "headers"},
     {"a second From, Subject, Date and X-Priority", "headers"},
     {"a uuencoded PNG", "files"},
     {"a last part without its closing delimiter", "files"},
