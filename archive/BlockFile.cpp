@@ -44,11 +44,11 @@ BlockFile::~BlockFile()
     giveBack(m_block);
 }
 
-bool BlockFile::open(const QString& path)
+bool BlockFile::open(const QString& path, const QString& storeRoot)
 {
     close();
     struct stat st;
-    m_fd = OpenRegularFile(path, O_RDONLY, &st);
+    m_fd = OpenStoreFile(storeRoot, path, &st);
     if (m_fd < 0)
         return false;
     m_size = quint64(st.st_size);

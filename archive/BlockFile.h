@@ -14,7 +14,9 @@ public:
     BlockFile(const BlockFile&) = delete;
     BlockFile& operator=(const BlockFile&) = delete;
 
-    bool open(const QString& path); // false when it cannot be opened (errno set)
+    // A file below the store folder storeRoot, opened without following a link below it (see
+    // OpenStoreFile); false when it cannot be opened (errno set).
+    bool open(const QString& path, const QString& storeRoot = QString());
     void close();
     bool isOpen() const { return m_fd >= 0; }
     quint64 size() const { return m_size; }

@@ -116,7 +116,7 @@ void ScaningThread::EMLXConverter()
                 if (!mbox.isEmpty()) {
                     const bool partial = IsPartialMessagePath(path);
                     const QStringList parts = partial ? ListedPartFilesOf(path) : QStringList();
-                    whole = AppendMboxEntry(path, mbox, partial, parts, &bStopFlag).whole;
+                    whole = AppendMboxEntry(path, mbox, partial, parts, &bStopFlag, m_strInputfilepath).whole;
                 }
                 if (!whole)
                     ++g_nUnsavedMessages;

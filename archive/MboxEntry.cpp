@@ -240,10 +240,10 @@ bool copyText(BlockFile& f, quint64 begin, quint64 end, Sink& out)
 
 // The part file's bytes as message lines, between the blank lines that frame a part's body. Nothing
 // is written when it cannot be opened: the part then keeps its header and an empty body.
-bool splicePart(Sink& out, const QString& path, QString* error)
+bool splicePart(Sink& out, const QString& path, const QString& storeRoot, QString* error)
 {
     BlockFile part;
-    if (!part.open(path)) {
+    if (!part.open(path, storeRoot)) {
         *error = errnoText(path);
         return false;
     }
@@ -260,11 +260,12 @@ bool splicePart(Sink& out, const QString& path, QString* error)
 } // namespace
 
 MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxPath, bool partial,
-                                const QStringList& partFiles, const std::atomic<bool>* stop)
+                                const QStringList& partFiles, const std::atomic<bool>* stop,
+                                const QString& storeRoot)
 {
     MboxEntryResult r;
     BlockFile message;
-    if (!message.open(messagePath)) {
+    if (!message.open(messagePath, storeRoot)) {
         r.error = errnoText(messagePath);
         return r;
     }
@@ -296,7 +297,7 @@ MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxP
             // No part file holds this part's data: the message is not whole in the archive.
             whole = false;
             why = QStringLiteral("%1: no part file for part %2").arg(messagePath).arg(part + 1);
-        } else if (!splicePart(out, partFiles.at(part), &why)) {
+        } else if (!splicePart(out, partFiles.at(part), storeRoot, &why)) {
             whole = false;
         }
         if (!whole && r.error.isEmpty())

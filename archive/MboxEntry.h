@@ -18,8 +18,11 @@ struct MboxEntryResult
 
 // Appends the entry of messagePath to the mbox file at mboxPath (created when missing, never through
 // a symbolic link). partFiles are the message's part files in marker order; used only when partial.
+// The message and its part files are read without following a link below the store folder
+// storeRoot; one that cannot be read so leaves the message not whole.
 // A write that fails takes the entry back out, so the file stays a sequence of whole entries. A set
 // stop flag, seen once per block read, ends the entry early and takes it back out too (nothing
 // written, not whole).
 MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxPath, bool partial,
-                                const QStringList& partFiles, const std::atomic<bool>* stop = nullptr);
+                                const QStringList& partFiles, const std::atomic<bool>* stop = nullptr,
+                                const QString& storeRoot = QString());

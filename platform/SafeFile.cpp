@@ -6,6 +6,46 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+
+namespace {
+
+void closeKeepingErrno(int fd)
+{
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+// fd when it is a regular file (its fstat in *st when given); else it is closed and -1 returned.
+int keepIfRegular(int fd, struct stat* st)
+{
+    struct stat own;
+    struct stat* info = st ? st : &own;
+    const bool statted = ::fstat(fd, info) == 0;
+    if (!statted || !S_ISREG(info->st_mode)) {
+        const int saved = statted ? EINVAL : errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+// A relative path whose components hold no "..": the walk below a folder never climbs out of it.
+bool staysBelow(const QByteArray& relative)
+{
+    if (relative.isEmpty() || relative.startsWith('/'))
+        return false;
+    for (const QByteArray& part : relative.split('/')) {
+        if (part == "..")
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int OpenNoFollow(const QString& path, int flags, int mode)
 {
@@ -20,18 +60,82 @@ int OpenNoFollow(const QString& path, int flags, int mode)
 int OpenRegularFile(const QString& path, int flags, struct stat* st, int mode)
 {
     const int fd = OpenNoFollow(path, flags, mode);
-    if (fd < 0)
-        return -1;
-    struct stat own;
-    struct stat* info = st ? st : &own;
-    const bool statted = ::fstat(fd, info) == 0;
-    if (!statted || !S_ISREG(info->st_mode)) {
-        const int saved = statted ? EINVAL : errno;
-        ::close(fd);
-        errno = saved;
+    return fd < 0 ? -1 : keepIfRegular(fd, st);
+}
+
+int SafeFileDetail::OpenBeneathByWalk(int dirFd, const QByteArray& relative, int flags)
+{
+    if (!staysBelow(relative)) {
+        errno = EXDEV;
         return -1;
     }
+    const QList<QByteArray> parts = relative.split('/');
+    int at = dirFd;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i].isEmpty() || parts[i] == ".")
+            continue;
+        int next;
+        do {
+            next = ::openat(at, parts[i].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } while (next < 0 && errno == EINTR);
+        if (at != dirFd)
+            closeKeepingErrno(at);
+        if (next < 0)
+            return -1;
+        at = next;
+    }
+    int fd;
+    do {
+        fd = ::openat(at, parts.last().constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (at != dirFd)
+        closeKeepingErrno(at);
     return fd;
+}
+
+int OpenStoreFile(const QString& root, const QString& path, struct stat* st)
+{
+    QByteArray base = QFile::encodeName(root);
+    while (base.size() > 1 && base.endsWith('/'))
+        base.chop(1);
+    const QByteArray native = QFile::encodeName(path);
+    QByteArray relative;
+    if (!root.isEmpty() && native.startsWith(base + '/')) {
+        relative = native.mid(base.size() + 1);
+    } else if (base == "/" && native.startsWith('/')) {
+        relative = native.mid(1);
+    } else {
+        // Not below the store folder: the whole path counts, from / or from the working directory.
+        base = native.startsWith('/') ? QByteArrayLiteral("/") : QByteArrayLiteral(".");
+        relative = native.startsWith('/') ? native.mid(1) : native;
+    }
+    if (!staysBelow(relative)) {
+        errno = EXDEV;
+        return -1;
+    }
+    int rootFd;
+    do {
+        rootFd = ::open(base.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (rootFd < 0 && errno == EINTR);
+    if (rootFd < 0)
+        return -1;
+
+    int fd = -1;
+    bool walk = true;
+#ifdef SYS_openat2
+    struct open_how how = {};
+    how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    do {
+        fd = int(::syscall(SYS_openat2, rootFd, relative.constData(), &how, sizeof how));
+    } while (fd < 0 && errno == EINTR);
+    // Kernels before 5.6 lack the call; some sandboxes refuse calls they do not know with EPERM.
+    walk = fd < 0 && (errno == ENOSYS || errno == EPERM);
+#endif
+    if (walk)
+        fd = SafeFileDetail::OpenBeneathByWalk(rootFd, relative, O_RDONLY);
+    closeKeepingErrno(rootFd);
+    return fd < 0 ? -1 : keepIfRegular(fd, st);
 }
 
 bool WriteAll(int fd, const char* data, qint64 n, quint64* written)

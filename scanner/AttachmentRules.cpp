@@ -1,5 +1,6 @@
 #include "AttachmentRules.h"
 #include "AsciiPrefix.h"
+#include "Globals.h"
 #include "LineReader.h"
 #include "MimeText.h"
 #include "SafeFile.h"
@@ -184,7 +185,7 @@ bool partMarkerPositions(const QString& path, QList<quint64>* positions)
             return true;
         }
     }
-    const int fd = OpenRegularFile(path, O_RDONLY);
+    const int fd = OpenStoreFile(m_strInputfilepath, path);
     if (fd < 0)
         return false;
     QFile f;

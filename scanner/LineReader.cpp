@@ -1,4 +1,5 @@
 #include "LineReader.h"
+#include "Globals.h"
 #include "SafeFile.h"
 #include <cerrno>
 #include <cstring>
@@ -204,7 +205,7 @@ bool LineReader::open(const QString& path)
         return true;
     }
 
-    const int fd = OpenRegularFile(path, O_RDONLY, &st);
+    const int fd = OpenStoreFile(m_strInputfilepath, path, &st);
     if (fd < 0)
         return false;
     if (smallRegular(st)) {
@@ -234,7 +235,7 @@ LineReader::Preloaded LineReader::preload(const QString& path)
     if (path.isEmpty())
         return file;
     struct stat st;
-    const int fd = OpenRegularFile(path, O_RDONLY, &st);
+    const int fd = OpenStoreFile(m_strInputfilepath, path, &st);
     if (fd < 0)
         return file;
     file.regular = true;

@@ -80,6 +80,7 @@ inline MailAtrib* newMailInFolder()
     return mail;
 }
 
-inline QString fixturesDir() { return QStringLiteral(CORVANE_FIXTURES_DIR); }
+// Without links: a store file read with no store folder around it is opened following no link at all.
+inline QString fixturesDir() { return QFileInfo(QStringLiteral(CORVANE_FIXTURES_DIR)).canonicalFilePath(); }
 
 } // namespace TestUtil

@@ -26,6 +26,8 @@ private slots:
     void mailStoreOfUser();
     void defaultMailStoreFromPasswd();
     void openNoFollowRefusesLink();
+    void openStoreFile_data();
+    void openStoreFile();
     void removeTreeDoesNotFollowLinks();
 };
 
@@ -142,6 +144,66 @@ void TstPlatform::openNoFollowRefusesLink()
     const int fd = OpenNoFollow(tmp.filePath("new"), O_WRONLY | O_CREAT | O_EXCL, 0600);
     QVERIFY(fd >= 0);
     ::close(fd);
+}
+
+void TstPlatform::openStoreFile_data()
+{
+    QTest::addColumn<QString>("root"); // "" for none
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("file below the store") << "store" << "store/A.mbox/Messages/1.emlx" << true;
+    QTest::newRow("store folder is a link") << "storelink" << "storelink/A.mbox/Messages/1.emlx" << true;
+    QTest::newRow("file is a link") << "store" << "store/A.mbox/Messages/2.emlx" << false;
+    QTest::newRow("Messages folder is a link") << "store" << "store/C.mbox/Messages/1.emlx" << false;
+    QTest::newRow("mailbox folder is a link") << "store" << "store/B.mbox/Messages/1.emlx" << false;
+    QTest::newRow("climbs out") << "store" << "store/A.mbox/../../outside/Messages/1.emlx" << false;
+    QTest::newRow("fifo") << "store" << "store/A.mbox/Messages/3.emlx" << false;
+    QTest::newRow("folder") << "store" << "store/A.mbox/Messages" << false;
+    QTest::newRow("no store, no link") << "" << "store/A.mbox/Messages/1.emlx" << true;
+    QTest::newRow("no store, link on the way") << "" << "storelink/A.mbox/Messages/1.emlx" << false;
+    QTest::newRow("not below the store, link on the way") << "outside" << "storelink/A.mbox/Messages/1.emlx" << false;
+}
+
+// No link below the store folder is followed, by openat2 and by the walk that stands in for it.
+void TstPlatform::openStoreFile()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, path);
+    QFETCH(bool, opens);
+    QTemporaryDir tmp;
+    const QDir dir(QFileInfo(tmp.path()).canonicalFilePath());
+    QVERIFY(dir.mkpath("store/A.mbox/Messages") && dir.mkpath("store/C.mbox") && dir.mkpath("outside/Messages"));
+    QVERIFY(TestFile(dir.filePath("store/A.mbox/Messages/1.emlx")));
+    QVERIFY(TestFile(dir.filePath("outside/Messages/1.emlx")));
+    QVERIFY(QFile::link(dir.filePath("store/A.mbox/Messages/1.emlx"), dir.filePath("store/A.mbox/Messages/2.emlx")));
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("store/A.mbox/Messages/3.emlx")).constData(), 0600) == 0);
+    QVERIFY(QFile::link(dir.filePath("outside"), dir.filePath("store/B.mbox")));
+    QVERIFY(QFile::link(dir.filePath("outside/Messages"), dir.filePath("store/C.mbox/Messages")));
+    QVERIFY(QFile::link(dir.filePath("store"), dir.filePath("storelink")));
+
+    const QString rootPath = root.isEmpty() ? QString() : dir.filePath(root);
+    struct stat st;
+    const int fd = OpenStoreFile(rootPath, dir.filePath(path), &st);
+    QCOMPARE(fd >= 0, opens);
+    if (fd >= 0) {
+        QCOMPARE(qint64(st.st_size), qint64(1));
+        ::close(fd);
+    }
+    if (root.isEmpty() || !path.startsWith(root + '/'))
+        return;
+    const int rootFd = ::open(QFile::encodeName(rootPath).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(rootFd >= 0);
+    const int walked = SafeFileDetail::OpenBeneathByWalk(rootFd, QFile::encodeName(path.mid(root.size() + 1)), O_RDONLY);
+    ::close(rootFd);
+    if (walked >= 0) {
+        struct stat wst;
+        QVERIFY(::fstat(walked, &wst) == 0);
+        ::close(walked);
+        // The walk opens what it meets; the caller takes only a regular file.
+        QCOMPARE(S_ISREG(wst.st_mode), opens);
+    } else {
+        QVERIFY(!opens);
+    }
 }
 
 void TstPlatform::removeTreeDoesNotFollowLinks()

@@ -31,6 +31,8 @@ private slots:
     void filesOutsideMailboxesStayOut();
     void shortMessageFiles_data();
     void shortMessageFiles();
+    void foldersSwappedForLinks_data();
+    void foldersSwappedForLinks();
 
 private:
     void scan(const QString& store, const QString& note = QString());
@@ -283,6 +285,37 @@ void TstSaveRoad::shortMessageFiles()
     QVERIFY(mboxes.hasNext());
     QCOMPARE(TestUtil::readFile(mboxes.next()), kMboxSeparator + entry + kMboxSeparator + other);
     QVERIFY(!mboxes.hasNext());
+}
+
+void TstSaveRoad::foldersSwappedForLinks_data()
+{
+    QTest::addColumn<QString>("swapped"); // below the store, swapped for a link to a look-alike outside it
+    QTest::newRow("Messages folder") << "A.mbox/Messages";
+    QTest::newRow("mailbox folder") << "A.mbox";
+}
+
+// A folder of the store swapped between the scan and the save for a link to a look-alike outside the
+// store: nothing of the look-alike reaches the archive, and its message is counted.
+void TstSaveRoad::foldersSwappedForLinks()
+{
+    QFETCH(QString, swapped);
+    QDir store(m_tmp->path() + QStringLiteral("/store"));
+    const QDir outside(m_tmp->path() + QStringLiteral("/outside"));
+    auto message = [](const QByteArray& subject) {
+        const QByteArray body = "From: x@example.com\nSubject: " + subject + "\n\nbody\n";
+        return QByteArray::number(body.size()) + "\n" + body;
+    };
+    TestUtil::writeFile(store, QStringLiteral("A.mbox/Messages/1.emlx"), message("a-1"));
+    TestUtil::writeFile(store, QStringLiteral("B.mbox/Messages/2.emlx"), message("b-2"));
+    TestUtil::writeFile(outside, QStringLiteral("A.mbox/Messages/1.emlx"), message("look-alike"));
+    scan(store.path());
+    check(QStringLiteral("Mailbox"));
+    QVERIFY(store.rename(swapped, swapped + QStringLiteral(".away")));
+    QVERIFY(QFile::link(outside.filePath(swapped), store.filePath(swapped)));
+    const QString bundle = save();
+    QVERIFY(!bundle.isEmpty());
+    QCOMPARE(subjectsIn(bundle), QStringList{QStringLiteral("b-2")});
+    QCOMPARE(lastReport(), QStringLiteral("\n1 message could not be saved whole.\nFile saved at location ") + bundle);
 }
 
 QTEST_MAIN(TstSaveRoad)

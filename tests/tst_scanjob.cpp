@@ -323,6 +323,7 @@ void TstScanJob::unreadableInTheMiddle_data()
     QTest::newRow("folder in its place") << "folder";
     QTest::newRow("link to a file outside the store") << "link";
     QTest::newRow("link to a device") << "device link";
+    QTest::newRow("its folder swapped for a link after the listing") << "folder link";
     if (::geteuid() != 0)
         QTest::newRow("no permission") << "mode000";
 }
@@ -341,6 +342,12 @@ void TstScanJob::unreadableInTheMiddle()
     else if (kind == "link")
         QVERIFY(TestUtil::makeSpecialFile(
             bad, kind, TestUtil::writeFile(QDir(m_tmp.path()), "outside.emlx", "20\nFrom: a@example.org\n\nbody\n")));
+    else if (kind == "folder link")
+        QVERIFY(QDir(m_root).rename("B.mbox", "B.away")
+                && QFile::link(QFileInfo(TestUtil::writeFile(QDir(m_tmp.path()), "outside/2.emlx",
+                                                             "20\nFrom: a@example.org\n\nbody\n"))
+                                   .path(),
+                               m_root + "/B.mbox"));
     else if (kind == "mode000")
         QVERIFY(!addMessage("B.mbox/2.emlx").isEmpty() && ::chmod(QFile::encodeName(bad).constData(), 0) == 0);
     fakeList({"A.mbox/1.emlx", "B.mbox/2.emlx", "A.mbox/3.emlx"});
