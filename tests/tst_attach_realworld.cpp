@@ -63,7 +63,8 @@ QByteArray messageFile(Layout layout, const QByteArray& header, bool partial, bo
                            "MIME-Version: 1.0\n";
     QByteArray skeleton;
     if (layout == Single) {
-        skeleton = top + header + marker + "\n\n" + (partial ? QByteArray() : kData);
+        // The line end before the property list belongs to it, as one before a delimiter does.
+        skeleton = top + header + marker + "\n\n" + (partial ? QByteArray() : kData + "\n");
     } else {
         skeleton = top + "Content-Type: multipart/mixed; boundary=\"Apple-Mail=_A1\"\n\n";
         if (layout == OneLevel) {

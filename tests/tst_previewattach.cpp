@@ -70,6 +70,8 @@ private slots:
     void decodingByTransferEncoding();
     void quotedPrintable_data();
     void quotedPrintable();
+    void uuencoded_data();
+    void uuencoded();
     void bytesAsTheyStand_data();
     void bytesAsTheyStand();
     void base64LineLongerThanTheBlock();
@@ -183,7 +185,10 @@ void TstPreviewAttach::decodingByTransferEncoding_data()
     QTest::newRow("7bit") << QByteArray("7bit") << int(D::AsItStands);
     QTest::newRow("8bit") << QByteArray("8bit") << int(D::AsItStands);
     QTest::newRow("binary") << QByteArray("binary") << int(D::AsItStands);
-    QTest::newRow("unknown") << QByteArray("x-uuencode") << int(D::AsItStands);
+    QTest::newRow("x-uuencode") << QByteArray("x-uuencode") << int(D::Uuencode);
+    QTest::newRow("uuencode") << QByteArray("UUENCODE") << int(D::Uuencode);
+    QTest::newRow("x-uue") << QByteArray("x-uue") << int(D::Uuencode);
+    QTest::newRow("unknown") << QByteArray("x-binhex") << int(D::AsItStands);
     QTest::newRow("none") << QByteArray("<null>") << int(D::AsItStands);
 }
 
@@ -219,6 +224,25 @@ void TstPreviewAttach::quotedPrintable()
     QCOMPARE(AttachmentExtractor::decodeQuotedPrintable(data), decoded);
 }
 
+void TstPreviewAttach::uuencoded_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("decoded");
+    QTest::newRow("backticks") << QByteArray("begin 644 cat.txt\n#0V%T\n`\nend\n") << QByteArray("Cat");
+    QTest::newRow("blanks, trailing ones dropped, CR LF")
+        << QByteArray("begin 600 x\r\n$   ! @\r\n \r\nend\r\n") << QByteArray("\0\0\1\2", 4);
+    QTest::newRow("text before begin, nothing after end")
+        << QByteArray("Here it is:\n\nbegin 644 a\n!80``\n`\nend\nbye\n") << QByteArray("a");
+    QTest::newRow("no begin line") << QByteArray("#0V%T\n`\nend\n") << QByteArray("#0V%T\n`\nend\n");
+}
+
+void TstPreviewAttach::uuencoded()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, decoded);
+    QCOMPARE(AttachmentExtractor::decodeUuencode(data), decoded);
+}
+
 void TstPreviewAttach::bytesAsTheyStand_data()
 {
     QTest::addColumn<QByteArray>("before"); // what stands in the file before the data
@@ -231,9 +255,11 @@ void TstPreviewAttach::bytesAsTheyStand_data()
                                                << QByteArray("--b\r\n") << QByteArray("a\rb\r\n");
     QTest::newRow("data without a line end") << QByteArray("x\n\n") << QByteArray("ab\n") << QByteArray("--b\n")
                                              << QByteArray("ab");
-    QTest::newRow("property list takes none") << QByteArray("x\n\n") << QByteArray("ab\r\n")
-                                              << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
-                                              << QByteArray("ab\r\n");
+    QTest::newRow("property list takes its CR LF") << QByteArray("x\n\n") << QByteArray("ab\r\n")
+                                                   << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
+                                                   << QByteArray("ab");
+    QTest::newRow("file's end takes its line end") << QByteArray("x\n\n") << QByteArray("ab\n\n") << QByteArray()
+                                                   << QByteArray("ab\n");
     QTest::newRow("NUL bytes stand") << QByteArray("x\n\n") << QByteArray("a\0b\n", 4) << QByteArray("--b\n")
                                      << QByteArray("a\0b", 3);
 }

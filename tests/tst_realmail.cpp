@@ -56,8 +56,6 @@ const QHash<QString, QString> kPending = {
     {"part headers starting with MIME-Version", "body"},
     {"HTML in two fragments around a PDF", "body"},
     {"a second From, Subject, Date and X-Priority", "headers"},
-    {"a uuencoded PNG", "files"},
-    {"a last part without its closing delimiter", "files"},
 };
 #define EXPECT_FAIL_WHILE_PENDING(check)                                                                 \
     if (kPending.value(QString::fromUtf8(QTest::currentDataTag())) == QLatin1String(check))             \

@@ -5,7 +5,6 @@
 #include "SafeFile.h"
 #include "WorkingFolder.h"
 #include <QFile>
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -118,19 +117,22 @@ AttachmentExtractor::Decoding AttachmentExtractor::decodingOf(const char* transf
         return Decoding::Base64;
     if (value.compare("quoted-printable", Qt::CaseInsensitive) == 0)
         return Decoding::QuotedPrintable;
+    for (const char* uu : {"x-uuencode", "uuencode", "x-uue"}) {
+        if (value.compare(uu, Qt::CaseInsensitive) == 0)
+            return Decoding::Uuencode;
+    }
     return Decoding::AsItStands;
 }
 
 QByteArray AttachmentExtractor::bytesFromMessage(LineReader& file, quint64 start, quint64 end)
 {
     end = qMin(end, file.size());
-    if (start == 0 || start >= end || !file.seek(end))
-        return QByteArray();
-    const bool delimiterAtEnd = file.readLineView().substr(0, 2) == "--";
-    if (!file.seek(start))
+    if (start == 0 || start >= end || !file.seek(start))
         return QByteArray();
     QByteArray bytes = rawLines(file, end);
-    if (delimiterAtEnd && bytes.endsWith('\n')) {
+    // Data ends at a delimiter line, the property list or the end of the file, and the line end
+    // before each belongs to it.
+    if (bytes.endsWith('\n')) {
         bytes.chop(1);
         if (bytes.endsWith('\r'))
             bytes.chop(1);
@@ -184,25 +186,45 @@ QByteArray AttachmentExtractor::decodeQuotedPrintable(const QByteArray& data)
     return out;
 }
 
+QByteArray AttachmentExtractor::decodeUuencode(const QByteArray& data)
+{
+    const QList<QByteArray> lines = data.split('\n');
+    int at = 0;
+    while (at < lines.size() && !lines.at(at).startsWith("begin "))
+        ++at;
+    // Without its begin line the text is no uuencoded file; it stands as it is.
+    if (at == lines.size())
+        return data;
+    QByteArray out;
+    // Each character stands for six bits: its code less 32, a backtick for 0.
+    auto bits = [](char c) { return (uchar(c) - 0x20) & 0x3F; };
+    for (++at; at < lines.size(); ++at) {
+        QByteArray line = lines.at(at);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const int count = bits(line.at(0));
+        if (count == 0 || line.startsWith("end"))
+            break;
+        // Encoders drop blanks at a line's end: a missing character counts as a blank.
+        line.append(QByteArray(4 * ((count + 2) / 3) + 1 - line.size(), ' '));
+        for (int i = 1, left = count; left > 0; i += 4) {
+            const int group = bits(line.at(i)) << 18 | bits(line.at(i + 1)) << 12 | bits(line.at(i + 2)) << 6
+                | bits(line.at(i + 3));
+            for (int shift = 16; shift >= 0 && left > 0; shift -= 8, --left)
+                out.append(char(group >> shift));
+        }
+    }
+    return out;
+}
+
 bool AttachmentExtractor::writeNewFile(const QString& path, const QByteArray& bytes)
 {
     const int fd = OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
         return false;
-    const char* p = bytes.constData();
-    qint64 left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= n;
-    }
+    bool ok = WriteAll(fd, bytes);
     if (::close(fd) != 0)
         ok = false;
     // A half-written attachment would open as if it were whole.
@@ -237,7 +259,8 @@ QVector<AttachmentExtractor::Item> AttachmentExtractor::extractAll(LineReader& m
         if (haveData && writeFiles && !folder.isEmpty() && WorkingFolder::ensurePrivateDir(folder, nullptr)) {
             const QString path = folder + QLatin1Char('/') + fileName(index, item.name);
             const QByteArray bytes = decoding == Decoding::Base64 ? QByteArray::fromBase64(data)
-                : decoding == Decoding::QuotedPrintable ? decodeQuotedPrintable(data) : data;
+                : decoding == Decoding::QuotedPrintable ? decodeQuotedPrintable(data)
+                : decoding == Decoding::Uuencode ? decodeUuencode(data) : data;
             if (writeNewFile(path, bytes))
                 item.filePath = path;
         }

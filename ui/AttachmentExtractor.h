@@ -26,9 +26,10 @@ public:
     // with control characters removed, so that the file always lies directly in the folder.
     static QString fileName(int index, const QString& name);
 
-    // How an attachment's data is written out, by its part's transfer encoding (any case): base64
-    // and quoted-printable are decoded; 7bit, 8bit, binary, none or another stand as they are.
-    enum class Decoding { Base64, QuotedPrintable, AsItStands };
+    // How an attachment's data is written out, by its part's transfer encoding (any case): base64,
+    // quoted-printable and x-uuencode (uuencode, x-uue) are decoded; 7bit, 8bit, binary, none or
+    // another stand as they are.
+    enum class Decoding { Base64, QuotedPrintable, Uuencode, AsItStands };
     static Decoding decodingOf(const char* transferEncoding);
 
     // Base64 text of an attachment in the message file: whole lines from start while the read
@@ -37,13 +38,17 @@ public:
     // The same over a whole part file; false when it cannot be opened.
     static bool dataFromPartFile(const QString& path, QByteArray* data);
     // The bytes of the message file from start to end as they stand, CRs included, less the line
-    // end before a delimiter line at end, which belongs to that line. Clamped to the file.
+    // end before end, which belongs to the delimiter line, property list or file end there. Clamped
+    // to the file.
     static QByteArray bytesFromMessage(LineReader& file, quint64 start, quint64 end);
     // All bytes of a part file; false when it cannot be opened.
     static bool bytesFromPartFile(const QString& path, QByteArray* bytes);
     // Quoted-printable data decoded: "=" and two hexadecimal digits make a byte, a "=" at a line's
     // end joins the next line, blanks at a line's end go; every other byte, line ends too, stays.
     static QByteArray decodeQuotedPrintable(const QByteArray& data);
+    // The file of uuencoded data: the lines after the first "begin " line up to "end" or a line of
+    // length 0; the name on the begin line plays no part. Data without a begin line stands as it is.
+    static QByteArray decodeUuencode(const QByteArray& data);
     // Writes a new file (never through a link, mode 0600); false when nothing whole was written.
     static bool writeNewFile(const QString& path, const QByteArray& bytes);
 
