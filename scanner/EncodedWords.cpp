@@ -466,24 +466,47 @@ QString ScaningThread::DecodeAttName(QByteArray text)
 
 QByteArray ScaningThread::QDecode(const QString& text)
 {
-    static const int hexVal[23] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0, 0, 10, 11, 12, 13, 14, 15};
-    auto value = [](QChar c) {
-        const ushort u = c.toUpper().unicode();
-        return (u >= 0x30 && u <= 0x46) ? hexVal[u - 0x30] : 0;
-    };
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort u = text.at(i).unicode();
+        bytes[i] = u <= 0xFF ? char(u) : char(0);
+    }
+    return QDecode(bytes);
+}
+
+QByteArray ScaningThread::QDecode(const QByteArray& data)
+{
     QByteArray out;
-    out.reserve(text.size());
-    const int n = text.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('=') && i + 2 < n) {
-            out.append(char(16 * value(text.at(i + 1)) + value(text.at(i + 2))));
-            i += 2;
-        } else if (c == QLatin1Char('=')) {
-            out.append('=');
-        } else {
-            out.append(c.unicode() <= 0xFF ? char(c.unicode()) : char(0));
+    out.reserve(data.size());
+    const char* const s = data.constData();
+    const int n = data.size();
+    int lineStart = 0;
+    while (lineStart < n) {
+        const int nl = data.indexOf('\n', lineStart);
+        int textEnd = nl < 0 ? n : nl;
+        const int next = nl < 0 ? n : nl + 1;
+        if (textEnd > lineStart && s[textEnd - 1] == '\r')
+            --textEnd;
+        const int lineEnd = textEnd; // the line end, as it stands, runs from here to next
+        // Blanks at the end of a line were added on the way, not encoded.
+        while (textEnd > lineStart && (s[textEnd - 1] == ' ' || s[textEnd - 1] == '\t'))
+            --textEnd;
+        const bool softBreak = textEnd > lineStart && s[textEnd - 1] == '=';
+        if (softBreak)
+            --textEnd;
+        for (int i = lineStart; i < textEnd; ++i) {
+            const int hi = s[i] == '=' && i + 2 < textEnd ? HexDigitValue(s[i + 1]) : -1;
+            const int lo = hi >= 0 ? HexDigitValue(s[i + 2]) : -1;
+            if (lo >= 0) {
+                out.append(char(hi * 16 + lo));
+                i += 2;
+            } else {
+                out.append(s[i]);
+            }
         }
+        if (!softBreak)
+            out.append(s + lineEnd, next - lineEnd);
+        lineStart = next;
     }
     return out;
 }

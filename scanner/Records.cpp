@@ -17,6 +17,14 @@ std::unordered_map<quint64, std::vector<FldrAtrib*>> g_folderById;
 } // namespace
 
 FldrAtrib* NewFldrAtrib() { return new FldrAtrib{}; }
+HtmlFragment* AddHtmlFragment(MailAtrib* mail, quint64 start, quint64 end)
+{
+    HtmlFragment** at = &mail->pHtmlFragments;
+    while (*at)
+        at = &(*at)->pNext;
+    *at = new HtmlFragment{start, end, nullptr, nullptr, nullptr};
+    return *at;
+}
 MailAtrib* NewMailAtrib() { return new MailAtrib{}; }
 AttachAtrib* NewAttachAtrib() { return new AttachAtrib{}; }
 
@@ -177,6 +185,14 @@ static void freeText(ushort*& p) { std::free(p); p = nullptr; }
 
 void FreeMailRecord(MailAtrib* mail)
 {
+    for (HtmlFragment* f = mail->pHtmlFragments; f;) {
+        HtmlFragment* next = f->pNext;
+        freeText(f->pCharset);
+        freeText(f->pTransferEncoding);
+        delete f;
+        f = next;
+    }
+    mail->pHtmlFragments = nullptr;
     AttachAtrib* att = mail->pFirstAttach.load();
     while (att) {
         AttachAtrib* nextAtt = att->pNext.load();

@@ -22,6 +22,18 @@ struct AttachAtrib
     std::atomic<AttachAtrib*> pNext;
 };
 
+// A further piece of a message's HTML body, which the mail program splits around attachments placed
+// in the text: its range, charset and transfer encoding, as the body's first piece has them in its
+// MailAtrib. In file order.
+struct HtmlFragment
+{
+    quint64 ullStart;
+    quint64 ullEnd;
+    char* pCharset;
+    char* pTransferEncoding;
+    HtmlFragment* pNext;
+};
+
 struct MailAtrib
 {
     char* pPlainCharset;
@@ -45,6 +57,7 @@ struct MailAtrib
     quint64 ullMsgNo;
     std::atomic<AttachAtrib*> pFirstAttach;
     std::atomic<AttachAtrib*> pLastAttach;
+    HtmlFragment* pHtmlFragments; // the HTML body's pieces after the first; null when it has one
     std::atomic<MailAtrib*> pNext;
 };
 
@@ -70,6 +83,9 @@ AttachAtrib* NewAttachAtrib();
 void AppendFolderRecord(FldrAtrib* folder);
 void AppendMailRecord(FldrAtrib* folder, MailAtrib* mail); // also counts it in ullMsgCount
 void AppendAttachRecord(MailAtrib* mail, AttachAtrib* attach);
+// A zero-filled fragment with this range at the end of the message's HTML fragments (before the
+// message is announced), for its texts to be stored in.
+HtmlFragment* AddHtmlFragment(MailAtrib* mail, quint64 start, quint64 end);
 
 // UTF-16 record text: 2n+1 zero-filled units (n+1 for a path), byte length 2n. An empty text is
 // stored as null/0 unless always is set (paths and names are stored for every record).

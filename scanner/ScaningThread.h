@@ -25,8 +25,11 @@ public:
     // The same for a name as the message holds it, in UTF-8: raw 8-bit bytes inside a word are
     // bytes in the word's charset.
     static QString DecodeAttName(QByteArray text);
-    // Quoted-printable escapes of a text to bytes: "=" and two hexadecimal digits (either case, any
-    // other character counting 0) make one byte, other characters their Latin-1 byte (0 beyond it).
+    // Quoted-printable data decoded: "=" and two hexadecimal digits (either case) make a byte, a "="
+    // at a line's end joins the next line, blanks at a line's end go; every other byte, line ends
+    // and an "=" without two digits after it too, stays.
+    static QByteArray QDecode(const QByteArray& data);
+    // The same for a text, each character its Latin-1 byte (0 beyond Latin-1).
     static QByteArray QDecode(const QString& text);
 
     quint64 m_ulProgressMax = 0;

@@ -130,8 +130,8 @@ void TstEncodedWords::qDecode_data()
     QTest::newRow("two bytes") << "=41=42" << QByteArray("AB");
     QTest::newRow("lower hex") << "=3d" << QByteArray("=");
     QTest::newRow("upper hex") << "=3D" << QByteArray("=");
-    QTest::newRow("non hex counts 0") << "=G1" << QByteArray("\x01", 1);
-    QTest::newRow("lone = at end") << "a=" << QByteArray("a=");
+    QTest::newRow("= without two digits stands") << "=G1" << QByteArray("=G1");
+    QTest::newRow("a lone = at the end is a soft break") << "a=" << QByteArray("a");
     QTest::newRow("= and one char") << "=4" << QByteArray("=4");
     QTest::newRow("latin1 char") << QString(QChar(0xE9)) << QByteArray("\xE9");
     QTest::newRow("beyond latin1") << QString(QChar(0x20AC)) << QByteArray("\0", 1);

@@ -2,6 +2,7 @@
 #include "AttachmentExtractor.h"
 #include "LineReader.h"
 #include "Records.h"
+#include "ScaningThread.h"
 #include "SystemOpener.h"
 #include "TestUtil.h"
 #include "WorkingFolder.h"
@@ -221,7 +222,7 @@ void TstPreviewAttach::quotedPrintable()
 {
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, decoded);
-    QCOMPARE(AttachmentExtractor::decodeQuotedPrintable(data), decoded);
+    QCOMPARE(ScaningThread::QDecode(data), decoded);
 }
 
 void TstPreviewAttach::uuencoded_data()

@@ -74,6 +74,7 @@ private slots:
     void bodies();
     void choice();
     void noBody();
+    void htmlFragments();
     void longHtmlHasNoLimit();
     void rangePastTheEnd();
     void codecRule();
@@ -107,10 +108,10 @@ void TstPreviewBody::qDecode_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("two escapes") << "=41=42" << QByteArray("AB");
     QTest::newRow("lower-case digit") << "=3d" << QByteArray("=");
-    QTest::newRow("trailing =") << "A=" << QByteArray("A=");
+    QTest::newRow("a trailing = is a soft break") << "A=" << QByteArray("A");
     QTest::newRow("= and one char at end") << "=4" << QByteArray("=4");
-    QTest::newRow("not a digit counts 0") << "=G1" << QByteArray("\x01");
-    QTest::newRow("colon counts 0") << "=:F" << QByteArray("\x0f");
+    QTest::newRow("= without two digits stands") << "=G1" << QByteArray("=G1");
+    QTest::newRow("= before a colon stands") << "=:F" << QByteArray("=:F");
     QTest::newRow("latin-1 char") << QString(QChar(0xE9)) << QByteArray("\xe9");
     QTest::newRow("beyond latin-1") << QString(QChar(0x20AC)) << QByteArray(1, '\0');
     QTest::newRow("utf-8 escapes") << "caf=C3=A9" << QByteArray("caf\xc3\xa9");
@@ -226,6 +227,31 @@ void TstPreviewBody::choice()
     QCOMPARE(kind, MessageBody::PlainBody);
     mail->ullPlainStart = 0;
     QVERIFY(MessageBody::page(reader, *mail).isNull());
+}
+
+// An HTML body split around an attachment: its pieces joined in file order, each decoded by its own
+// transfer encoding and charset, and the part between them left out.
+void TstPreviewBody::htmlFragments()
+{
+    const QByteArray file = "1\nhead\n\n--m\n\n<html><body>\n--m\n\nJVBERi0=\n--m\n\n<p>zur=FCck =\nda</p>\n"
+                            "--m\n\nPHA+w6l0w6k8L3A+\n--m--\n";
+    const QString path = TestUtil::writeFile(QDir(m_dir.path()), "fragments.emlx", file);
+    MailAtrib* mail = NewMailAtrib();
+    mail->ullHtmlStart = quint64(file.indexOf("<html>"));
+    mail->ullHtmlEnd = quint64(file.indexOf("--m", int(mail->ullHtmlStart)));
+    StoreLatin1(mail->pTransferEncoding, QStringLiteral("7bit"));
+    const quint64 qpStart = quint64(file.indexOf("<p>"));
+    HtmlFragment* qp = AddHtmlFragment(mail, qpStart, quint64(file.indexOf("--m", int(qpStart))));
+    StoreLatin1(qp->pCharset, QStringLiteral("iso-8859-1"));
+    StoreLatin1(qp->pTransferEncoding, QStringLiteral("quoted-printable"));
+    const quint64 b64Start = quint64(file.indexOf("PHA+"));
+    HtmlFragment* b64 = AddHtmlFragment(mail, b64Start, quint64(file.indexOf("--m--")));
+    StoreLatin1(b64->pCharset, QStringLiteral("utf-8"));
+    StoreLatin1(b64->pTransferEncoding, QStringLiteral("base64"));
+    LineReader reader;
+    QVERIFY(reader.open(path));
+    QCOMPARE(MessageBody::page(reader, *mail), QString::fromUtf8("<html><body>\n<p>zurück da</p>\n<p>été</p>"));
+    FreeMailRecord(mail);
 }
 
 void TstPreviewBody::noBody()

@@ -536,7 +536,7 @@ void TstScanJob::longLines()
     QCOMPARE(MessageBody::choose(*mail, &start, &end), MessageBody::PlainBody);
     LineReader reader;
     QVERIFY(reader.open(path));
-    const QByteArray text = MessageBody::readLines(reader, start, end, false, true);
+    const QByteArray text = MessageBody::readLines(reader, start, end, MessageBody::LineEnds::Kept, true);
     QVERIFY(text.startsWith(bodyLine + "end"));
     // An attachment's bytes over the same range come whole too.
     QVERIFY(AttachmentExtractor::bytesFromMessage(reader, start, end).startsWith(bodyLine + "end"));

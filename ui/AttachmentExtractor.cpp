@@ -1,38 +1,16 @@
 #include "AttachmentExtractor.h"
 #include "ByteText.h"
 #include "LineReader.h"
+#include "MessageBody.h"
 #include "Records.h"
 #include "SafeFile.h"
+#include "ScaningThread.h"
 #include "WorkingFolder.h"
 #include <QFile>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-QByteArray linesAsData(LineReader& file, quint64 end)
-{
-    QByteArray data;
-    bool cut = false; // a NUL was met in the line in hand: the rest of it is dropped
-    while (file.pos() < end && !file.atEnd()) {
-        // A long line comes in pieces; only the last one ends in LF.
-        QByteArray line = file.readLine();
-        if (line.isEmpty())
-            break;
-        const bool lineEnd = line.endsWith('\n');
-        if (lineEnd)
-            line.chop(1);
-        const int nul = cut ? 0 : line.indexOf('\0');
-        if (nul >= 0) {
-            line.truncate(nul);
-            cut = true;
-        }
-        if (lineEnd)
-            cut = false;
-        data.append(line);
-    }
-    return data;
-}
 
 // The bytes from the reader's position while it lies before end, as they stand in the file: the
 // reader drops the CR of a CR LF, which is put back.
@@ -55,11 +33,6 @@ QByteArray rawLines(LineReader& file, quint64 end)
     if (quint64(bytes.size()) > end - from)
         bytes.truncate(int(end - from));
     return bytes;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
 }
 
 } // namespace
@@ -95,10 +68,9 @@ QByteArray AttachmentExtractor::dataFromMessage(LineReader& file, quint64 start,
 {
     // Line ends right before end add nothing to the data, so reading up to end is the same as
     // reading up to the last data byte.
-    end = qMin(end, file.size());
-    if (start == 0 || start >= end || !file.seek(start))
+    if (start == 0)
         return QByteArray();
-    return linesAsData(file, end);
+    return MessageBody::readLines(file, start, end, MessageBody::LineEnds::Dropped, true);
 }
 
 bool AttachmentExtractor::dataFromPartFile(const QString& path, QByteArray* data)
@@ -106,7 +78,7 @@ bool AttachmentExtractor::dataFromPartFile(const QString& path, QByteArray* data
     LineReader part;
     if (path.isEmpty() || !part.open(path))
         return false;
-    *data = linesAsData(part, part.size());
+    *data = MessageBody::readLines(part, 0, part.size(), MessageBody::LineEnds::Dropped, true);
     return true;
 }
 
@@ -147,43 +119,6 @@ bool AttachmentExtractor::bytesFromPartFile(const QString& path, QByteArray* byt
         return false;
     *bytes = rawLines(part, part.size());
     return true;
-}
-
-QByteArray AttachmentExtractor::decodeQuotedPrintable(const QByteArray& data)
-{
-    QByteArray out;
-    out.reserve(data.size());
-    const char* const s = data.constData();
-    const int n = data.size();
-    int lineStart = 0;
-    while (lineStart < n) {
-        const int nl = data.indexOf('\n', lineStart);
-        int textEnd = nl < 0 ? n : nl;
-        const int next = nl < 0 ? n : nl + 1;
-        if (textEnd > lineStart && s[textEnd - 1] == '\r')
-            --textEnd;
-        const int lineEnd = textEnd; // the line end, as it stands, runs from here to next
-        // Blanks at the end of a line were added on the way, not encoded.
-        while (textEnd > lineStart && isBlank(s[textEnd - 1]))
-            --textEnd;
-        const bool softBreak = textEnd > lineStart && s[textEnd - 1] == '=';
-        if (softBreak)
-            --textEnd;
-        for (int i = lineStart; i < textEnd; ++i) {
-            const int hi = s[i] == '=' && i + 2 < textEnd ? HexDigitValue(s[i + 1]) : -1;
-            const int lo = hi >= 0 ? HexDigitValue(s[i + 2]) : -1;
-            if (lo >= 0) {
-                out.append(char(hi * 16 + lo));
-                i += 2;
-            } else {
-                out.append(s[i]);
-            }
-        }
-        if (!softBreak)
-            out.append(s + lineEnd, next - lineEnd);
-        lineStart = next;
-    }
-    return out;
 }
 
 QByteArray AttachmentExtractor::decodeUuencode(const QByteArray& data)
@@ -259,7 +194,7 @@ QVector<AttachmentExtractor::Item> AttachmentExtractor::extractAll(LineReader& m
         if (haveData && writeFiles && !folder.isEmpty() && WorkingFolder::ensurePrivateDir(folder, nullptr)) {
             const QString path = folder + QLatin1Char('/') + fileName(index, item.name);
             const QByteArray bytes = decoding == Decoding::Base64 ? QByteArray::fromBase64(data)
-                : decoding == Decoding::QuotedPrintable ? decodeQuotedPrintable(data)
+                : decoding == Decoding::QuotedPrintable ? ScaningThread::QDecode(data)
                 : decoding == Decoding::Uuencode ? decodeUuencode(data) : data;
             if (writeNewFile(path, bytes))
                 item.filePath = path;

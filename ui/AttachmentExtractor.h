@@ -43,9 +43,6 @@ public:
     static QByteArray bytesFromMessage(LineReader& file, quint64 start, quint64 end);
     // All bytes of a part file; false when it cannot be opened.
     static bool bytesFromPartFile(const QString& path, QByteArray* bytes);
-    // Quoted-printable data decoded: "=" and two hexadecimal digits make a byte, a "=" at a line's
-    // end joins the next line, blanks at a line's end go; every other byte, line ends too, stays.
-    static QByteArray decodeQuotedPrintable(const QByteArray& data);
     // The file of uuencoded data: the lines after the first "begin " line up to "end" or a line of
     // length 0; the name on the begin line plays no part. Data without a begin line stands as it is.
     static QByteArray decodeUuencode(const QByteArray& data);

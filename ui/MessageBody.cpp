@@ -1,8 +1,8 @@
 #include "MessageBody.h"
 #include "Codecs.h"
 #include "LineReader.h"
-#include "PreviewWindow.h"
 #include "Records.h"
+#include "ScaningThread.h"
 #include <QTextCodec>
 
 MessageBody::Kind MessageBody::choose(const MailAtrib& mail, quint64* start, quint64* end)
@@ -43,7 +43,7 @@ QString MessageBody::decode(const QByteArray& bytes, QTextCodec* codec)
     return QString::fromUtf8(bytes.constData(), nul < 0 ? bytes.size() : nul);
 }
 
-QByteArray MessageBody::readLines(LineReader& file, quint64 start, quint64 end, bool softBreaks,
+QByteArray MessageBody::readLines(LineReader& file, quint64 start, quint64 end, LineEnds lineEnds,
                                   bool cutAtNul)
 {
     QByteArray out;
@@ -56,14 +56,8 @@ QByteArray MessageBody::readLines(LineReader& file, quint64 start, quint64 end, 
         if (line.isEmpty())
             break;
         const bool lineEnd = line.endsWith('\n');
-        bool lineBreak = lineEnd;
-        if (lineBreak) {
+        if (lineEnd)
             line.chop(1);
-            if (softBreaks && line.endsWith('=')) {
-                line.chop(1);
-                lineBreak = false;
-            }
-        }
         if (cutAtNul) {
             const int nul = cut ? 0 : line.indexOf('\0');
             if (nul >= 0) {
@@ -74,7 +68,7 @@ QByteArray MessageBody::readLines(LineReader& file, quint64 start, quint64 end, 
         if (lineEnd)
             cut = false;
         out.append(line);
-        if (lineBreak)
+        if (lineEnd && lineEnds == LineEnds::Kept)
             out.append('\n');
     }
     return out;
@@ -100,6 +94,27 @@ QByteArray MessageBody::readBase64(LineReader& file, quint64 start, quint64 end)
     return QByteArray::fromBase64(data);
 }
 
+namespace {
+
+// The text of one body piece from start to end, by its transfer encoding and charset.
+QString pieceText(LineReader& file, quint64 start, quint64 end, const char* charset, const char* transferEncoding,
+                  bool html)
+{
+    QTextCodec* codec = MessageBody::codecFor(charset);
+    const QByteArray encoding = transferEncoding ? QByteArray(transferEncoding) : QByteArray();
+    using LineEnds = MessageBody::LineEnds;
+    if (transferEncoding && encoding.compare("quoted-printable", Qt::CaseInsensitive) == 0)
+        return MessageBody::decode(ScaningThread::QDecode(MessageBody::readLines(file, start, end, LineEnds::Kept, true)),
+                                   codec);
+    if (transferEncoding && encoding.compare("base64", Qt::CaseInsensitive) == 0)
+        return MessageBody::decode(MessageBody::readBase64(file, start, end), codec);
+    // An 8-bit HTML body is read by a text stream, where a NUL does not end the line.
+    const bool htmlOther = transferEncoding && html;
+    return MessageBody::decode(MessageBody::readLines(file, start, end, LineEnds::Kept, !htmlOther), codec);
+}
+
+} // namespace
+
 QString MessageBody::text(LineReader& file, const MailAtrib& mail, Kind* kindOut)
 {
     quint64 start = 0, end = 0;
@@ -108,21 +123,11 @@ QString MessageBody::text(LineReader& file, const MailAtrib& mail, Kind* kindOut
         *kindOut = kind;
     if (kind == NoBody)
         return QString();
-    QTextCodec* codec = codecFor(kind == HtmlBody ? mail.pHtmlCharset : mail.pPlainCharset);
-    const QByteArray encoding = mail.pTransferEncoding ? QByteArray(mail.pTransferEncoding) : QByteArray();
-
-    QString result;
-    if (mail.pTransferEncoding && encoding.compare("quoted-printable", Qt::CaseInsensitive) == 0) {
-        // Latin-1 carries every byte through to the escape decoder unchanged.
-        const QByteArray raw = readLines(file, start, end, true, true);
-        result = decode(PreviewWindow::QDecode(QString::fromLatin1(raw)), codec);
-    } else if (mail.pTransferEncoding && encoding.compare("base64", Qt::CaseInsensitive) == 0) {
-        result = decode(readBase64(file, start, end), codec);
-    } else {
-        // An 8-bit HTML body is read by a text stream, where a NUL does not end the line.
-        const bool htmlOther = mail.pTransferEncoding && kind == HtmlBody;
-        result = decode(readLines(file, start, end, false, !htmlOther), codec);
-    }
+    const bool html = kind == HtmlBody;
+    QString result = pieceText(file, start, end, html ? mail.pHtmlCharset : mail.pPlainCharset,
+                               mail.pTransferEncoding, html);
+    for (const HtmlFragment* f = html ? mail.pHtmlFragments : nullptr; f; f = f->pNext)
+        result += pieceText(file, f->ullStart, f->ullEnd, f->pCharset, f->pTransferEncoding, true);
     if (result.isNull())
         result = QLatin1String("");
     return result;
