@@ -3,7 +3,10 @@
 // Usage: bench_attach [megabytes]   (default 100)
 #include "Globals.h"
 #include "Records.h"
-#include "ScaningThread.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
+#include "MessageReader.h"
+#include "PartFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -51,21 +54,22 @@ int main(int argc, char** argv)
     for (int i = 2; i <= 201; ++i)
         listOfPathOfEmlxPart << dir.filePath("1." + QString::number(i) + ".emlxpart");
 
-    ScaningThread scan;
+    MessageParts parts;
     QElapsedTimer timer;
     for (const QString& path : {partial, single}) {
         MailAtrib* mail = NewMailAtrib();
         timer.start();
-        const bool ok = scan.ScanStructure(path);
+        const bool ok = MessageReader::read(path, &parts);
         const qint64 structure = timer.restart();
-        const bool ok2 = scan.ScanAttachments(path, mail);
+        const bool partial = IsPartialMessagePath(path);
+        ScanAttachments(parts, partial, partial ? PartFilesOfMessage(path, listOfPathOfEmlxPart) : QStringList(), mail);
         const qint64 attach = timer.elapsed();
         int n = 0;
         for (AttachAtrib* a = mail->pFirstAttach.load(); a; a = a->pNext.load())
             ++n;
-        std::printf("%s, %d MB: structure %lld ms, attachments %lld ms, %d records (%s)\n",
+        std::printf("%s, %d MB: reading %lld ms, attachments %lld ms, %d records (%s)\n",
                     qPrintable(QFileInfo(path).fileName()), megabytes, structure, attach, n,
-                    ok && ok2 ? "ok" : "failed");
+                    ok ? "ok" : "failed");
     }
     return 0;
 }

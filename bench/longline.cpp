@@ -9,7 +9,10 @@
 #include "LineReader.h"
 #include "MboxEntry.h"
 #include "Records.h"
-#include "ScaningThread.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
+#include "MessageReader.h"
+#include "PartFiles.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -81,14 +84,16 @@ int main(int argc, char** argv)
     out << "peak resident before: " << peakRssMb() << " MiB\n";
     out.flush();
 
-    ScaningThread scan;
+    MessageParts parts;
     MailAtrib* mail = NewMailAtrib();
     QElapsedTimer t;
     t.start();
-    const bool regular = LineReader::preloadRegularFile(path);
-    const bool read = regular && scan.ScanStructure(path) && scan.LocateTextBodies(path, mail)
-                      && scan.ScanAttachments(path, mail) && scan.ScanHeaderFields(path, mail);
-    LineReader::endMessage();
+    const bool read = MessageReader::read(path, &parts);
+    if (read) {
+        LocateTextBodies(parts, mail);
+        ScanAttachments(parts, partial, PartFilesOfMessage(path, listOfPathOfEmlxPart), mail);
+        ScanHeaderFields(parts, mail);
+    }
     out << "scan passes: " << (read ? "read" : "NOT READ") << ", " << t.elapsed() << " ms, peak resident "
         << peakRssMb() << " MiB\n";
     out.flush();

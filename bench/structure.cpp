@@ -1,7 +1,9 @@
 // Times the structure scan, text-body step and header-field scan on one large message file.
 // Usage: bench_structure [megabytes]   (default 100)
 #include "Records.h"
-#include "ScaningThread.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
+#include "MessageReader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,18 +34,18 @@ int main(int argc, char** argv)
     f.write("--B--\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist/>\n");
     f.close();
 
-    ScaningThread scan;
+    MessageParts parts;
     MailAtrib* mail = NewMailAtrib();
     QElapsedTimer timer;
     timer.start();
-    const bool ok = scan.ScanStructure(path);
+    const bool ok = MessageReader::read(path, &parts);
     const qint64 structure = timer.restart();
-    const bool ok2 = scan.LocateTextBodies(path, mail);
+    LocateTextBodies(parts, mail);
     const qint64 bodies = timer.restart();
-    const bool ok3 = scan.ScanHeaderFields(path, mail);
+    ScanHeaderFields(parts, mail);
     const qint64 headers = timer.elapsed();
-    std::printf("%d MB: structure %lld ms, text bodies %lld ms, header fields %lld ms (%s)\n", megabytes,
-                structure, bodies, headers, ok && ok2 && ok3 ? "ok" : "failed");
+    std::printf("%d MB: reading %lld ms, text bodies %lld ms, header fields %lld ms (%s)\n", megabytes,
+                structure, bodies, headers, ok ? "ok" : "failed");
 
     // A message under 1 MB whose inner part holds 100,000 delimiters and whose outer level then has
     // as many: the text-body step orders the delimiters of both levels.
@@ -63,11 +65,11 @@ int main(int argc, char** argv)
     g.close();
     MailAtrib* nestedMail = NewMailAtrib();
     timer.restart();
-    const bool nestedOk = scan.ScanStructure(nestedPath);
+    const bool nestedOk = MessageReader::read(nestedPath, &parts);
     const qint64 nestedStructure = timer.restart();
-    const bool nestedOk2 = scan.LocateTextBodies(nestedPath, nestedMail);
+    LocateTextBodies(parts, nestedMail);
     const qint64 nestedBodies = timer.elapsed();
-    std::printf("2 x %d nested delimiters: structure %lld ms, text bodies %lld ms (%s)\n", kDelimiters,
-                nestedStructure, nestedBodies, nestedOk && nestedOk2 ? "ok" : "failed");
+    std::printf("2 x %d nested delimiters: reading %lld ms, text bodies %lld ms (%s)\n", kDelimiters,
+                nestedStructure, nestedBodies, nestedOk ? "ok" : "failed");
     return 0;
 }

@@ -2,7 +2,7 @@
 #include "AsciiPrefix.h"
 #include "AttachmentRules.h"
 #include "ByteText.h"
-#include "LineReader.h"
+#include "MessageParts.h"
 
 using namespace AttachmentRules;
 
@@ -74,35 +74,33 @@ QString AttachHeaderScan::fileName() const
     return AttachmentRules::fileName(name, subtype);
 }
 
-void AttachHeaderScan::run(LineReader& reader)
+void AttachHeaderScan::run(MessageParts::Lines lines)
 {
     QByteArray header;
-    run(reader, header);
+    run(lines, header);
 }
 
 // The lines run() read from start to end, as it kept them: a base64 transfer-encoding line stands
 // for the line after it, and no more than kMaxHeaderBytes are kept. Read again only for a header
 // whose name is wanted, most headers being of text and multipart parts.
-static void gatherHeader(LineReader& reader, quint64 start, quint64 end, QByteArray& header)
+static void gatherHeader(MessageParts::Lines lines, quint64 end, QByteArray& header)
 {
     header.resize(0);
-    if (!reader.seek(start))
-        return;
-    while (reader.pos() < end) {
-        const quint64 before = reader.pos();
-        std::string_view line = ReadTextLineView(reader);
+    while (lines.pos() < end) {
+        const quint64 before = lines.pos();
+        std::string_view line = lines.next();
         if (kBase64Line.isWhole(line))
-            line = ReadTextLineView(reader);
+            line = lines.next();
         if (header.size() < kMaxHeaderBytes)
             header.append(line.data(), int(line.size()));
-        if (reader.pos() == before)
+        if (lines.pos() == before)
             break; // the end of the file
     }
 }
 
-void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
+void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
 {
-    const quint64 start = reader.pos();
+    const MessageParts::Lines start = lines;
     QList<QByteArray> typeFields; // Content-Type fields of an attachment kind, with their folded lines
     bool typeFieldOpen = false;
     bool exactMarker = false; // a marker line in the exact spelling, which alone counts for the pairing
@@ -111,12 +109,11 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
     const bool markerRow = isPartial || m_form == Form::PartialMessageWide;
 
     for (;;) {
-        // Each line is looked at in place (cut at a NUL, as the scan reads text), until the next read.
-        std::string_view line = ReadTextLineView(reader);
+        std::string_view line = lines.next();
         // A base64 transfer-encoding line says nothing about the part; the next line stands in its place.
         if (kBase64Line.isWhole(line)) {
             transferEncoding = QStringLiteral("base64");
-            line = ReadTextLineView(reader);
+            line = lines.next();
         }
         const int lineSize = int(line.size());
 
@@ -171,7 +168,7 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
             // after it must not take the part away from that file.
             const bool exact = startsWith(line, kPartMarkerExact);
             if (exact || !exactMarker)
-                markerPos = reader.pos();
+                markerPos = lines.pos();
             exactMarker = exactMarker || exact;
             markerSeen = true;
         } else if (isPartial && contains(line, kPlistDeclaration)) {
@@ -189,13 +186,13 @@ void AttachHeaderScan::run(LineReader& reader, QByteArray& header)
             else if (m_form == Form::OneLevel)
                 ends = contains(line, kPlistDeclaration);
         }
-        if (ends || line == "\n" || reader.atEnd())
+        if (ends || line == "\n" || lines.atEnd())
             break;
     }
-    m_dataStart = reader.pos();
+    m_dataStart = lines.pos();
     // Without a type of an attachment kind the header declares none, whatever its name says.
     if (typeSeen) {
-        gatherHeader(reader, start, m_dataStart, header);
+        gatherHeader(start, m_dataStart, header);
         name = attachmentName(header, typeFields, &nameFound);
     }
 }

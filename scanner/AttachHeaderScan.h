@@ -1,10 +1,9 @@
 #pragma once
 // Reads one part header (or a message's top-level header) and decides whether it declares an attachment.
+#include "MessageParts.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
-class LineReader;
 
 class AttachHeaderScan
 {
@@ -21,12 +20,12 @@ public:
     // tabNameAnyCase: a tab-indented name line is recognised in any letter case.
     explicit AttachHeaderScan(Form form, bool tabNameAnyCase = false);
 
-    // Reads header lines from the reader's position until the header ends.
-    void run(LineReader& reader);
+    // Reads the header's lines from their start until the header ends.
+    void run(MessageParts::Lines lines);
     // The same, with header as the room for the header's lines, which are gathered there (emptied
     // first) for a header with a type of an attachment kind: a buffer with room reserved serves scan
     // after scan without asking for memory again.
-    void run(LineReader& reader, QByteArray& header);
+    void run(MessageParts::Lines lines, QByteArray& header);
 
     // A type of an attachment kind, and either another Content-ID or filename, name and disposition.
     bool isAttachment() const;

@@ -1,6 +1,7 @@
 #pragma once
 // Byte rules of the attachment pass: header-line tests, names, subtypes, where data ends, part-file markers.
 #include "LineReader.h"
+#include "MessageParts.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -35,22 +36,17 @@ bool isFilenameParameterRest(std::string_view rest);
 // ";" (any case).
 bool holdsFilenameParameter(std::string_view line);
 
-// Byte offset of the property-list declaration in the first line at or after `from` that holds it,
-// or the file's size. `hint` (a likely line start, or ~0) is tried first so that well-formed files
-// need no forward read.
-quint64 propertyListOffset(LineReader& reader, quint64 from, quint64 hint = ~quint64(0));
+// Byte offset of the first property-list declaration at or after `from`, or the file's size; one
+// standing exactly at `hint` is taken first.
+quint64 propertyListOffset(const MessageParts& parts, quint64 from, quint64 hint = ~quint64(0));
 
 // End of the data of the part of level entry i whose data starts at dataStart: the start of the first
 // later entry's line at or after dataStart, else the property list, else the end of the file.
 quint64 levelPartEnd(const QList<quint64>& pos, const QList<quint32>& len, int i, quint64 dataStart,
-                     LineReader& reader);
+                     const MessageParts& parts);
 
 // End of the message data (the byte-count line's number after that line), clamped to the property
 // list and the file, never before dataStart.
-quint64 messageDataEnd(LineReader& reader, quint64 dataStart);
-
-// Read positions after every line of the file that starts with the part-file marker, in file order.
-// False when the file cannot be read.
-bool partMarkerPositions(const QString& path, QList<quint64>* positions);
+quint64 messageDataEnd(const MessageParts& parts, quint64 dataStart);
 
 } // namespace AttachmentRules

@@ -1,10 +1,9 @@
 #include "AttachHeaderScan.h"
 #include "AttachmentRules.h"
 #include "ByteText.h"
-#include "Globals.h"
-#include "LineReader.h"
-#include "PartFiles.h"
-#include "ScaningThread.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
+#include "Records.h"
 #include <QHash>
 
 namespace {
@@ -50,19 +49,13 @@ AttachAtrib* newRecord(const AttachHeaderScan& scan)
 
 } // namespace
 
-bool ScaningThread::ScanAttachments(const QString& path, MailAtrib* mail)
+void ScanAttachments(const MessageParts& parts, bool partial, const QStringList& partFiles, MailAtrib* mail)
 {
-    LineReader reader;
-    if (!reader.open(path))
-        return false;
-
-    const bool partial = IsPartialMessagePath(path);
     PartPairing pairing;
     if (partial) {
-        if (!AttachmentRules::partMarkerPositions(path, &pairing.markers))
-            return false;
+        pairing.markers = parts.partMarkerPos;
         pairing.indexMarkers();
-        pairing.paths = ListedPartFilesOf(path);
+        pairing.paths = partFiles;
     }
 
     // A part whose header carries a marker keeps its data in a part file: offsets stay 0.
@@ -72,28 +65,19 @@ bool ScaningThread::ScanAttachments(const QString& path, MailAtrib* mail)
             StoreUtf16(a->pPartPath, a->nPartPathBytes, partPath);
     };
 
-    // A partial part header runs on over delimiter lines, so read from a level's closing delimiter it
-    // would take the next outer part's header and record that part a second time.
-    QByteArray closing; // the closing delimiter's start for the level in hand; null when unknown
-    auto isClosingEntry = [&](quint64 pos, quint32 len) {
-        if (closing.isNull() || len == 0 || len > pos || !reader.seek(pos - len))
-            return false;
-        return reader.readPieceView().substr(0, size_t(closing.size())) == View(closing);
-    };
-
     thread_local QByteArray header; // the lines of the part header in hand, kept from message to message
     EmptyKeptBuffer(header);
     auto runLevel = [&](int level, Form form, bool tabNameAnyCase) {
-        const QList<quint64>& pos = listOfDelimPos[level];
-        const QList<quint32>& len = listOfDelimLen[level];
-        closing = partial && level < listOfBoundary.size() ? "--" + listOfBoundary.at(level).toUtf8() + "--" : QByteArray();
+        const QList<quint64>& pos = parts.listOfDelimPos[level];
+        const QList<quint32>& len = parts.listOfDelimLen[level];
+        const QList<bool>& closing = parts.closingEntry[level];
         for (int i = 0; i < pos.size(); ++i) {
-            if (partial && i < len.size() && isClosingEntry(pos.at(i), len.at(i)))
-                continue;
-            if (!reader.seek(pos.at(i)))
+            // A partial part header runs on over delimiter lines, so read from a level's closing
+            // delimiter it would take the next outer part's header and record that part a second time.
+            if (partial && i < closing.size() && closing.at(i))
                 continue;
             AttachHeaderScan scan(form, tabNameAnyCase);
-            scan.run(reader, header);
+            scan.run(parts.headerAt(pos.at(i)), header);
             if (!scan.isAttachment())
                 continue;
             AttachAtrib* a = newRecord(scan);
@@ -101,15 +85,15 @@ bool ScaningThread::ScanAttachments(const QString& path, MailAtrib* mail)
                 recordPartFile(a, scan);
             } else {
                 a->ullStart = scan.dataStart();
-                a->ullEnd = AttachmentRules::levelPartEnd(pos, len, i, a->ullStart, reader);
+                a->ullEnd = AttachmentRules::levelPartEnd(pos, len, i, a->ullStart, parts);
             }
             AppendAttachRecord(mail, a);
         }
     };
 
-    const int n0 = listOfDelimPos[0].size();
-    const int n1 = listOfDelimPos[1].size();
-    const int n2 = listOfDelimPos[2].size();
+    const int n0 = parts.listOfDelimPos[0].size();
+    const int n1 = parts.listOfDelimPos[1].size();
+    const int n2 = parts.listOfDelimPos[2].size();
     const Form levelForm = partial ? Form::Partial : Form::Base;
     if (n2 > 0 && n1 > 0 && n0 > 0) {
         runLevel(0, levelForm, false);
@@ -122,19 +106,17 @@ bool ScaningThread::ScanAttachments(const QString& path, MailAtrib* mail)
         runLevel(0, partial ? Form::PartialOneLevel : Form::OneLevel, true);
     } else {
         // No usable levels: the top-level header may declare the whole body an attachment.
-        reader.seek(0);
         AttachHeaderScan scan(partial ? Form::PartialMessageWide : Form::MessageWide);
-        scan.run(reader);
+        scan.run(parts.headerAt(0));
         if (scan.isAttachment()) {
             AttachAtrib* a = newRecord(scan);
             if (partial && scan.markerSeen) {
                 recordPartFile(a, scan);
             } else {
                 a->ullStart = scan.dataStart();
-                a->ullEnd = AttachmentRules::messageDataEnd(reader, a->ullStart);
+                a->ullEnd = AttachmentRules::messageDataEnd(parts, a->ullStart);
             }
             AppendAttachRecord(mail, a);
         }
     }
-    return true;
 }

@@ -60,6 +60,19 @@ inline char AsciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
 }
 
+// Whether text is lowerLiteral (lower-case ASCII) in any case: only ASCII letters lower to its
+// letters (see AsciiPrefix), so ASCII lowering compares as Latin-1 lowering would.
+inline bool EqualsNoCase(std::string_view text, std::string_view lowerLiteral)
+{
+    if (text.size() != lowerLiteral.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (AsciiLower(text[i]) != lowerLiteral[i])
+            return false;
+    }
+    return true;
+}
+
 // The value of a hexadecimal digit in either case; -1 for any other byte.
 inline int HexDigitValue(char c)
 {
@@ -108,20 +121,6 @@ inline bool HasXmlDeclaration(std::string_view line)
 inline bool HasXmlDeclaration(const QByteArray& line)
 {
     return HasXmlDeclaration(View(line));
-}
-
-// The next line as the scan reads text, cut at its first NUL, without a copy (valid until the
-// reader reads or seeks again).
-inline std::string_view ReadTextLineView(LineReader& reader)
-{
-    const std::string_view line = reader.readLineView();
-    return reader.lineMayHoldNul() ? CutAtNul(line) : line;
-}
-
-// HasXmlDeclaration for the line the reader gave last, skipping the search where it cannot be.
-inline bool LineHasXmlDeclaration(const LineReader& reader, std::string_view line)
-{
-    return reader.lineMayHoldXmlDeclaration() && HasXmlDeclaration(line);
 }
 
 inline bool HasPlistDoctype(std::string_view line)

@@ -3,9 +3,9 @@
 #include "DateText.h"
 #include "EncodedWords.h"
 #include "HeaderTexts.h"
-#include "LineReader.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
 #include "Records.h"
-#include "ScaningThread.h"
 #include <QVarLengthArray>
 #include <cstring>
 
@@ -53,7 +53,7 @@ int valueStart(const Text& text, int size, Field f)
 
 } // namespace
 
-HeaderTexts HeaderTexts::read(LineReader& reader)
+HeaderTexts HeaderTexts::read(MessageParts::Lines lines)
 {
     HeaderTexts texts;
     QString* targets[] = {&texts.from, &texts.to, &texts.subject, &texts.date, &texts.priority};
@@ -62,12 +62,12 @@ HeaderTexts HeaderTexts::read(LineReader& reader)
     bool held = false; // the line after a field, read to see whether the field went on
     for (;;) {
         if (!held) {
-            if (reader.atEnd())
+            if (lines.atEnd())
                 break;
-            line = ReadTextLineView(reader);
+            line = lines.next();
         }
         held = false;
-        if (line == "\n" || LineHasXmlDeclaration(reader, line) || HasPlistDoctype(line))
+        if (line == "\n" || HasXmlDeclaration(line) || HasPlistDoctype(line))
             break;
         const Field f = fieldOf(line);
         if (f == None)
@@ -76,8 +76,8 @@ HeaderTexts HeaderTexts::read(LineReader& reader)
         // 8-bit bytes inside a word are read in the word's charset; all else is UTF-8.
         QVarLengthArray<char, 512> bytes;
         bytes.append(line.data(), int(line.size()));
-        while (!reader.atEnd()) {
-            const std::string_view next = ReadTextLineView(reader);
+        while (!lines.atEnd()) {
+            const std::string_view next = lines.next();
             if (!IsContinuationLine(next)) {
                 line = next;
                 held = true;
@@ -123,11 +123,7 @@ QString DisplaySubject(const MailAtrib* mail)
     return s.isEmpty() ? QStringLiteral("Unknown") : s;
 }
 
-bool ScaningThread::ScanHeaderFields(const QString& path, MailAtrib* mail)
+void ScanHeaderFields(const MessageParts& parts, MailAtrib* mail)
 {
-    LineReader reader;
-    if (!reader.open(path))
-        return false;
-    HeaderTexts::read(reader).store(mail);
-    return true;
+    HeaderTexts::read(parts.headerAt(0)).store(mail);
 }

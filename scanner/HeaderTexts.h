@@ -1,8 +1,8 @@
 #pragma once
 // The five header texts of one message, as the header-field scan reads them.
+#include "MessageParts.h"
 #include <QString>
 
-class LineReader;
 struct MailAtrib;
 
 struct HeaderTexts
@@ -13,10 +13,10 @@ struct HeaderTexts
     QString date;
     QString priority;
 
-    // Reads the message header from the start of the file: down to the blank line that ends it, the
-    // property list, or the end of the file. Folded lines are joined with their line ends; encoded
+    // Reads the message's own header (MessageParts::headerAt(0)): down to the blank line that ends
+    // it, the property list, or the end of the file. Folded lines are joined with their line ends; encoded
     // words of From, To and Subject are decoded.
-    static HeaderTexts read(LineReader& reader);
+    static HeaderTexts read(MessageParts::Lines lines);
     // Writes the texts, the normalised date and the priority into the record.
     void store(MailAtrib* mail) const;
 };

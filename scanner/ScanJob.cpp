@@ -4,7 +4,10 @@
 #include "Globals.h"
 #include "HeaderTexts.h"
 #include "LineReader.h"
-#include "MessageReadAhead.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
+#include "MessageReader.h"
+#include "PartFiles.h"
 #include "Records.h"
 #include "SafeFile.h"
 #include "Utf16ListReader.h"
@@ -47,17 +50,6 @@ void TakeBackLastMail(FldrAtrib* folder, MailAtrib* previousLast)
     g_retired.push_back(mail);
 }
 
-// A listed message file that can still be opened for reading as a regular file. O_NONBLOCK
-// keeps a FIFO put in its place from hanging the scan. A small file is read here already, and the
-// passes after it take those bytes, as from one open file.
-bool CanOpenMessageFile(const QString& path, MessageReadAhead* readAhead)
-{
-    LineReader::Preloaded file;
-    if (readAhead && readAhead->take(path, &file))
-        return LineReader::adoptPreloaded(std::move(file));
-    return LineReader::preloadRegularFile(path);
-}
-
 // The lines of the message-path list that name a message file.
 bool IsMessageLine(const QString& path)
 {
@@ -94,7 +86,9 @@ void RemoveListFile(const QString& path)
 struct LoopState
 {
     quint64 llPrevFolderId = 0;
-    MessageReadAhead* readAhead = nullptr;
+    // The message file in hand, and what its reading gave; their room serves message after message.
+    LineReader file;
+    MessageParts parts;
     // The folder walk of the message before: a message in the same directory maps to the same
     // folder path, and walking that path again finds the folders it found then, changing nothing.
     bool walked = false;
@@ -115,8 +109,9 @@ void ScanOneMessage(ScaningThread& scan, const QString& path, LoopState& state)
     {
         ~MessageEnd() { LineReader::endMessage(); }
     } messageEnd;
-    // A file that cannot be read is passed over and counted; the rest of the store is scanned.
-    if (!CanOpenMessageFile(path, state.readAhead)) {
+    // A file that cannot be opened is passed over and counted; the rest of the store is scanned. The
+    // file is read from this one descriptor, whatever takes its path meanwhile.
+    if (!MessageReader::openMessageFile(path, &state.file)) {
         ++g_nUnreadableFiles;
         return;
     }
@@ -147,9 +142,9 @@ void ScanOneMessage(ScaningThread& scan, const QString& path, LoopState& state)
     MailAtrib* previousLast = folder->pLastMail.load(std::memory_order_acquire);
     AppendMailRecord(folder, mail);
 
-    const bool read = scan.ScanStructure(path) && scan.LocateTextBodies(path, mail)
-                      && scan.ScanAttachments(path, mail) && scan.ScanHeaderFields(path, mail);
-    // A stop seen inside the passes leaves the message half read: it is neither listed nor counted.
+    const bool read = MessageReader::read(state.file, &state.parts);
+    state.file.close();
+    // A stop seen inside the reading leaves the message half read: it is neither listed nor counted.
     if (LineReader::stoppedInMessage()) {
         TakeBackLastMail(folder, previousLast);
         return;
@@ -159,6 +154,10 @@ void ScanOneMessage(ScaningThread& scan, const QString& path, LoopState& state)
         ++g_nUnreadableFiles;
         return;
     }
+    const bool partial = IsPartialMessagePath(path);
+    LocateTextBodies(state.parts, mail);
+    ScanAttachments(state.parts, partial, partial ? scan.ListedPartFilesOf(path) : QStringList(), mail);
+    ScanHeaderFields(state.parts, mail);
 
     if (!folder->pTreeItem)
         return;
@@ -253,12 +252,6 @@ void ScaningThread::EMLXFinder()
         RemoveListFile(messageListPath);
         return;
     }
-    // The files are opened and read ahead of the loop on a thread of their own, from a second
-    // reading of the same list.
-    std::unique_ptr<MessageReadAhead> readAhead;
-    const int aheadFd = OpenRegularFile(messageListPath, O_RDONLY);
-    if (aheadFd >= 0)
-        readAhead = std::make_unique<MessageReadAhead>(aheadFd, IsScannedLine);
     Utf16ListReader in(messageList);
     m_ulProgressMax = 0;
     while (!in.atEnd()) {
@@ -276,7 +269,6 @@ void ScaningThread::EMLXFinder()
         ~StopWatch() { LineReader::watchStop(nullptr); }
     } stopWatch;
     LoopState state;
-    state.readAhead = readAhead.get();
     WindowPace pace(m_pMainWindow);
     while (!in.atEnd() && !bStopFlag.load()) {
         const QString path = in.readLine();
@@ -287,7 +279,6 @@ void ScaningThread::EMLXFinder()
         emit CurrentValue();
         pace.messageDone();
     }
-    readAhead.reset();
     messageList.close();
     RemoveListFile(messageListPath);
 }

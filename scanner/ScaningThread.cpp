@@ -25,7 +25,6 @@ void ScaningThread::SetInitialSettings()
         return;
     }
     bStopFlag = true;
-    m_waitCondition.wakeAll();
 }
 
 void ScaningThread::run()

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <QWaitCondition>
 #include <memory>
 
 class PartFileIndex;
@@ -34,15 +33,6 @@ public:
 
     quint64 m_ulProgressMax = 0;
     QString m_strUserMailPath;
-    QString m_strSinglePartEncoding;
-
-    // MIME structure of the message in hand, filled by the structure scan, read by the later passes.
-    QStringList listOfBoundary;
-    QList<quint64> listOfHeaderEndPos;
-    QList<quint64> listOfDelimPos[3];
-    QList<quint32> listOfDelimLen[3];
-    QList<quint64> listOfSinglePartPos;
-    QList<quint32> listOfSinglePartLen;
 
     // Jobs.
     void EMLXFinder();
@@ -56,12 +46,6 @@ public:
     bool GetParentId(QString name, unsigned long long parentId, unsigned long long* result);
     void GetUserName();
 
-    // Passes over one message file; each returns false when it cannot read the file.
-    bool ScanStructure(const QString& path);
-    bool LocateTextBodies(const QString& path, MailAtrib* mail);
-    bool LocateSinglePartBody(const QString& path, MailAtrib* mail);
-    bool ScanAttachments(const QString& path, MailAtrib* mail);
-    bool ScanHeaderFields(const QString& path, MailAtrib* mail);
     // The part files of a partial message in listOfPathOfEmlxPart, through an index of the list
     // made once for each list.
     QStringList ListedPartFilesOf(const QString& messagePath);
@@ -82,6 +66,5 @@ protected:
     void run() override;
 
 private:
-    QWaitCondition m_waitCondition;
     std::unique_ptr<PartFileIndex> m_partIndex;
 };

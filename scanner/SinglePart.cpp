@@ -1,23 +1,19 @@
 #include "AttachmentRules.h"
-#include "LineReader.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
 #include "Records.h"
-#include "ScaningThread.h"
 #include "TextPartHeader.h"
 
 // The text body of a message without multipart boundaries: its own header, down to the first blank
 // line, says what the body is, and the body runs from there to the end of the message data. Nothing
 // in the body is read as a header field.
-bool ScaningThread::LocateSinglePartBody(const QString& path, MailAtrib* mail)
+void LocateSinglePartBody(const MessageParts& parts, MailAtrib* mail)
 {
-    LineReader reader;
-    if (!reader.open(path))
-        return false;
-
-    const TextPartHeader h = TextPartHeader::read(reader, 0, TextPartHeader::Form::Message);
+    const TextPartHeader h = TextPartHeader::read(parts.headerAt(0), TextPartHeader::Form::Message);
     if (!h.html && !h.plain)
-        return true;
-    const quint64 start = qMin(h.bodyStart, reader.size());
-    const quint64 end = AttachmentRules::messageDataEnd(reader, start);
+        return;
+    const quint64 start = qMin(h.bodyStart, parts.size);
+    const quint64 end = AttachmentRules::messageDataEnd(parts, start);
     // Read as UTF-8 text like every header line; stored one Latin-1 byte per character.
     const QByteArray charset = h.charset();
     StoreLatin1(mail->pTransferEncoding, h.encoding);
@@ -30,5 +26,4 @@ bool ScaningThread::LocateSinglePartBody(const QString& path, MailAtrib* mail)
         mail->ullPlainStart = start;
         mail->ullPlainEnd = end;
     }
-    return true;
 }

@@ -1,6 +1,6 @@
-#include "LineReader.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
 #include "Records.h"
-#include "ScaningThread.h"
 #include "TextPartHeader.h"
 
 #include <QVarLengthArray>
@@ -48,8 +48,10 @@ bool usable(TextBody& b, quint64 fileSize)
 
 } // namespace
 
-bool ScaningThread::LocateTextBodies(const QString& path, MailAtrib* mail)
+void LocateTextBodies(const MessageParts& parts, MailAtrib* mail)
 {
+    const QList<quint64>* listOfDelimPos = parts.listOfDelimPos;
+    const QList<quint32>* listOfDelimLen = parts.listOfDelimLen;
     const bool has2 = !listOfDelimPos[2].isEmpty();
     const bool has1 = !listOfDelimPos[1].isEmpty();
     const bool has0 = !listOfDelimPos[0].isEmpty();
@@ -61,13 +63,9 @@ bool ScaningThread::LocateTextBodies(const QString& path, MailAtrib* mail)
     else if (!has2 && !has1 && has0)
         levelCount = 1;
     else
-        return LocateSinglePartBody(path, mail);
+        return LocateSinglePartBody(parts, mail);
     const TextPartHeader::Form form =
         levelCount == 1 ? TextPartHeader::Form::OneLevelPart : TextPartHeader::Form::Part;
-
-    LineReader reader;
-    if (!reader.open(path))
-        return false;
 
     // The entries of all levels in file order: the parts as they stand in the message.
     struct Entry
@@ -108,7 +106,7 @@ bool ScaningThread::LocateTextBodies(const QString& path, MailAtrib* mail)
             continue;
         const QList<quint64>& pos = listOfDelimPos[e.level];
         const QList<quint32>& len = listOfDelimLen[e.level];
-        const TextPartHeader h = TextPartHeader::read(reader, e.pos, form);
+        const TextPartHeader h = TextPartHeader::read(parts.headerAt(e.pos), form);
         if (h.attachedMessage) {
             const int next = e.index + 1;
             const quint64 end = next < pos.size() ? pos.at(next) - qMin(pos.at(next), quint64(len.at(next)))
@@ -124,7 +122,7 @@ bool ScaningThread::LocateTextBodies(const QString& path, MailAtrib* mail)
         }
     }
 
-    const quint64 size = reader.size();
+    const quint64 size = parts.size;
     const bool htmlOk = usable(html, size);
     const bool plainOk = usable(plain, size);
     if (htmlOk) {
@@ -143,5 +141,4 @@ bool ScaningThread::LocateTextBodies(const QString& path, MailAtrib* mail)
         StoreLatin1(mail->pTransferEncoding, html.encoding);
     else if (plainOk)
         StoreLatin1(mail->pTransferEncoding, plain.encoding);
-    return true;
 }

@@ -1,7 +1,7 @@
 #include "TextPartHeader.h"
 #include "AsciiPrefix.h"
 #include "ByteText.h"
-#include "LineReader.h"
+#include "MessageParts.h"
 #include "MimeText.h"
 #include <QVarLengthArray>
 
@@ -20,19 +20,6 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// literal is lower-case ASCII: only ASCII letters lower to its letters (see AsciiPrefix), so ASCII
-// lowering of the text compares as the Latin-1 lowering of qstrnicmp would.
-bool equalsNoCase(std::string_view text, std::string_view literal)
-{
-    if (text.size() != literal.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (AsciiLower(text[i]) != literal[i])
-            return false;
-    }
-    return true;
-}
-
 // The media type of a whole Content-Type field (folded lines joined), compared in any case.
 Media mediaOf(std::string_view field)
 {
@@ -46,21 +33,21 @@ Media mediaOf(std::string_view field)
     const std::string_view type = value.substr(from, to - from);
     if (type.empty())
         return Media::Other;
-    if (equalsNoCase(type, "text/plain"))
+    if (EqualsNoCase(type, "text/plain"))
         return Media::Plain;
-    if (equalsNoCase(type, "text/html"))
+    if (EqualsNoCase(type, "text/html"))
         return Media::Html;
     // A bare "text" without parameters has always been read as plain text; "text;" never was.
-    if (equalsNoCase(type, "text") && value.find(';', to) == std::string_view::npos)
+    if (EqualsNoCase(type, "text") && value.find(';', to) == std::string_view::npos)
         return Media::Plain;
-    if (equalsNoCase(type, "message/rfc822"))
+    if (EqualsNoCase(type, "message/rfc822"))
         return Media::AttachedMessage;
     return Media::Other;
 }
 
 } // namespace
 
-TextPartHeader TextPartHeader::read(LineReader& reader, quint64 pos, Form form)
+TextPartHeader TextPartHeader::read(MessageParts::Lines lines, Form form)
 {
     TextPartHeader h;
     const bool whole = form == Form::Message;
@@ -93,12 +80,10 @@ TextPartHeader TextPartHeader::read(LineReader& reader, quint64 pos, Form form)
         }
     };
 
-    reader.seek(pos);
     bool endsAtList = false;
     for (;;) {
-        // Each line is looked at in place (cut at a NUL, as the scan reads text), until the next read.
-        const std::string_view line = ReadTextLineView(reader);
-        const bool atEnd = reader.atEnd();
+        const std::string_view line = lines.next();
+        const bool atEnd = lines.atEnd();
         if (IsContinuationLine(line)) {
             if (inType && field.size() < kMaxFieldBytes)
                 field.append(line.data(), int(line.size()));
@@ -109,7 +94,7 @@ TextPartHeader TextPartHeader::read(LineReader& reader, quint64 pos, Form form)
                 break;
             if (line == "\n")
                 break;
-            if (whole && (LineHasXmlDeclaration(reader, line) || HasPlistDoctype(line))) {
+            if (whole && (HasXmlDeclaration(line) || HasPlistDoctype(line))) {
                 endsAtList = true;
                 break;
             }
@@ -144,6 +129,6 @@ TextPartHeader TextPartHeader::read(LineReader& reader, quint64 pos, Form form)
     if (whole && !typeKnown)
         h.plain = true;
     // A header that runs into the property list leaves the body what stands before it.
-    h.bodyStart = endsAtList ? reader.lineStart() : reader.pos();
+    h.bodyStart = endsAtList ? lines.lineStart() : lines.pos();
     return h;
 }

@@ -2,9 +2,8 @@
 // What a MIME header says about a text body: read the same way for the parts of a multipart and
 // for a message without multipart boundaries.
 #include <QByteArray>
+#include "MessageParts.h"
 #include <QString>
-
-class LineReader;
 
 struct TextPartHeader
 {
@@ -28,7 +27,8 @@ struct TextPartHeader
     QString encoding;             // the transfer encoding; empty: none (7bit)
     quint64 bodyStart = 0;        // where the body begins: after the blank line that ends the header
 
-    static TextPartHeader read(LineReader& reader, quint64 pos, Form form);
+    // The rule over a header's lines, from their start.
+    static TextPartHeader read(MessageParts::Lines lines, Form form);
 
     // The charset parameter of the text Content-Type field (its folded lines joined); null when it
     // names none.

@@ -1,11 +1,12 @@
 #include "AttachmentRules.h"
 #include "FileSearch.h"
 #include "Globals.h"
-#include "LineReader.h"
 #include "MboxEntry.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
+#include "MessageReader.h"
 #include "PartFiles.h"
 #include "Records.h"
-#include "ScaningThread.h"
 #include "TestUtil.h"
 #include <QtTest>
 
@@ -31,13 +32,12 @@ QByteArray emlx(QByteArray data, bool crlf, bool plist = true)
 }
 
 // Level entries of one boundary, recorded from the line after its multipart header.
-void fillLevel(ScaningThread& t, int level, const QByteArray& file, const QByteArray& boundary)
+void fillLevel(MessageParts& t, int level, const QByteArray& file, const QByteArray& boundary)
 {
     t.listOfBoundary << QString::fromLatin1(boundary);
     int at = file.indexOf("boundary=\"" + boundary + "\"");
     Q_ASSERT(at >= 0);
     int p = file.indexOf('\n', at) + 1;
-    t.listOfHeaderEndPos << quint64(p);
     const QByteArray delim = "--" + boundary + "\n";
     const QByteArray closing = "--" + boundary + "--";
     while (p < file.size()) {
@@ -50,29 +50,45 @@ void fillLevel(ScaningThread& t, int level, const QByteArray& file, const QByteA
         if (line.startsWith(closing) || line.contains(AttachmentRules::kPlistDeclaration)) {
             t.listOfDelimPos[level] << quint64(p);
             t.listOfDelimLen[level] << raw;
+            t.closingEntry[level] << line.startsWith(closing);
             break;
         }
         if (line == delim) {
             t.listOfDelimPos[level] << quint64(p);
             t.listOfDelimLen[level] << raw;
+            t.closingEntry[level] << false;
         }
     }
     if (p >= file.size()) {
         t.listOfDelimPos[level] << quint64(file.size());
         t.listOfDelimLen[level] << 0;
+        t.closingEntry[level] << false;
     }
 }
 
-void fillLevels(ScaningThread& t, const QByteArray& file, const QList<QByteArray>& boundaries)
+void fillLevels(MessageParts& t, const QByteArray& file, const QList<QByteArray>& boundaries)
 {
-    for (int k = 0; k < 3; ++k) {
-        t.listOfDelimPos[k].clear();
-        t.listOfDelimLen[k].clear();
-    }
-    t.listOfBoundary.clear();
-    t.listOfHeaderEndPos.clear();
+    t.clear();
     for (int k = 0; k < boundaries.size(); ++k)
         fillLevel(t, k, file, boundaries.at(k));
+}
+
+// The attachment pass over the message file at path, read as the scan reads it, with the structure
+// lists of levels (filled by hand, or by the reading).
+bool scanAttachments(const QString& path, const MessageParts& levels, MailAtrib* mail)
+{
+    MessageParts parts;
+    if (!MessageReader::read(path, &parts))
+        return false;
+    parts.listOfBoundary = levels.listOfBoundary;
+    for (int k = 0; k < MessageParts::kMaxLevels; ++k) {
+        parts.listOfDelimPos[k] = levels.listOfDelimPos[k];
+        parts.listOfDelimLen[k] = levels.listOfDelimLen[k];
+        parts.closingEntry[k] = levels.closingEntry[k];
+    }
+    const bool partial = IsPartialMessagePath(path);
+    ScanAttachments(parts, partial, partial ? PartFilesOfMessage(path, listOfPathOfEmlxPart) : QStringList(), mail);
+    return true;
 }
 
 struct Att
@@ -283,9 +299,9 @@ void TstAttach::oneAndTwoLevelParts()
     const QByteArray file = emlx(data, crlf);
     const QString path = write("1.emlx", file);
 
-    ScaningThread t;
+    MessageParts t;
     fillLevels(t, file, levels == 1 ? QList<QByteArray>{"B0"} : QList<QByteArray>{"B0", "B1"});
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    QVERIFY(scanAttachments(path, t, m_mail));
     const QList<Att> got = attachments(m_mail);
     if (name.isEmpty()) {
         QCOMPARE(got.size(), 0);
@@ -324,9 +340,9 @@ void TstAttach::threeLevelsInLevelOrder()
         "\tfilename=\"report.pdf\"\n\nDATA-PDF\n--L0--\n";
     const QByteArray file = emlx(data, crlf);
     const QString path = write("2.emlx", file);
-    ScaningThread t;
+    MessageParts t;
     fillLevels(t, file, {"L0", "L1", "L2"});
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    QVERIFY(scanAttachments(path, t, m_mail));
     const QList<Att> got = attachments(m_mail);
     QCOMPARE(got.size(), 2);
     QCOMPARE(got[0].name, QStringLiteral("report.pdf"));
@@ -350,9 +366,9 @@ void TstAttach::tabNameCaseInPlainLevel()
         "Content-Type: application/pdf;\n\tname=\"y.pdf\"\n\nDATA-Y\n--C--\n--A--\n";
     const QByteArray file = emlx(data, false);
     const QString path = write("3.emlx", file);
-    ScaningThread t;
+    MessageParts t;
     fillLevels(t, file, {"A", "C"});
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    QVERIFY(scanAttachments(path, t, m_mail));
     const QList<Att> got = attachments(m_mail);
     QCOMPARE(got.size(), 2);
     QCOMPARE(got[0].name, QStringLiteral("x.pdf"));
@@ -380,16 +396,17 @@ void TstAttach::lastEntryAlwaysEnds()
                             "Content-Disposition: attachment; filename=\"r.pdf\"\n\nDATA-R\nmore\n";
     const QByteArray file = emlx(data, crlf, plist);
     const QString path = write("4.emlx", file);
-    ScaningThread t;
+    MessageParts t;
     t.listOfBoundary << "B";
     const int after = file.indexOf("--B") + (crlf ? 5 : 4);
     t.listOfDelimPos[0] << quint64(after);
     t.listOfDelimLen[0] << (crlf ? 5 : 4);
+    t.closingEntry[0] << false;
     for (bool partial : {false, true}) {
         const QString p = partial ? write("4.partial.emlx", file) : path;
         MailAtrib* m = NewMailAtrib();
         AppendMailRecord(StartFldrAtrib.load(), m);
-        QVERIFY(t.ScanAttachments(p, m));
+        QVERIFY(scanAttachments(p, t, m));
         const QList<Att> got = attachments(m);
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0].start, dataStart(file, "DATA-R"));
@@ -398,10 +415,10 @@ void TstAttach::lastEntryAlwaysEnds()
     }
 
     // An entry whose line lies before the data (a header that ran past it) does not end the data.
-    LineReader reader;
-    QVERIFY(reader.open(path));
+    MessageParts parts;
+    QVERIFY(MessageReader::read(path, &parts));
     const quint64 start = dataStart(file, "DATA-R");
-    QCOMPARE(AttachmentRules::levelPartEnd({10, start - 2, start + 7}, {4, 4, 4}, 0, start, reader), start + 3);
+    QCOMPARE(AttachmentRules::levelPartEnd({10, start - 2, start + 7}, {4, 4, 4}, 0, start, parts), start + 3);
 }
 
 void TstAttach::partialPairing_data()
@@ -444,9 +461,9 @@ void TstAttach::partialPairing()
                             msgDir + "/112345.2.emlxpart"};
     listOfPathOfEmlxPart << (reversed ? p3 : p2) << (reversed ? p2 : p3);
 
-    ScaningThread t;
+    MessageParts t;
     fillLevels(t, file, {"P"});
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    QVERIFY(scanAttachments(path, t, m_mail));
     const QList<Att> got = attachments(m_mail);
     QCOMPARE(got.size(), 5);
     const QStringList names = {"a.pdf", QString::fromUtf8("bä.png"), "c.zip", "d.bin", "e.gif"};
@@ -491,9 +508,9 @@ void TstAttach::partialPairingFollowsFileOrderAcrossLevels()
     const QString p2 = m_dir->path() + "/77.2.emlxpart";
     const QString p3 = m_dir->path() + "/77.3.emlxpart";
     listOfPathOfEmlxPart = QStringList{p2, p3};
-    ScaningThread t;
+    MessageParts t;
     fillLevels(t, file, {"M", "N"});
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    QVERIFY(scanAttachments(path, t, m_mail));
     const QList<Att> got = attachments(m_mail);
     QCOMPARE(got.size(), 2);
     QCOMPARE(got[0].name, QStringLiteral("second.png"));
@@ -532,9 +549,9 @@ void TstAttach::partialPairingAgreesWithExport()
     const QString path = write("50.partial.emlx", file);
     for (int n = 2; n <= 4; ++n)
         listOfPathOfEmlxPart << write(QString("50.%1.emlxpart").arg(n), "PART-" + QByteArray::number(n) + "\n");
-    ScaningThread t;
+    MessageParts t;
     fillLevels(t, file, {"B"});
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    QVERIFY(scanAttachments(path, t, m_mail));
     const QList<Att> got = attachments(m_mail);
     QCOMPARE(got.size(), 2);
 
@@ -569,9 +586,9 @@ void TstAttach::partFilesInNaturalOrder()
         QVERIFY(!TestUtil::writeFile(QDir(store), QString("88.%1.emlxpart").arg(i), "x").isEmpty());
     listOfPathOfEmlxPart = FileSearch::search(m_dir->path() + "/store").partPaths;
     QCOMPARE(listOfPathOfEmlxPart.size(), 10);
-    ScaningThread t;
+    MessageParts t;
     fillLevels(t, file, {"Q"});
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    QVERIFY(scanAttachments(path, t, m_mail));
     const QList<Att> got = attachments(m_mail);
     QCOMPARE(got.size(), 10);
     for (int i = 0; i < 10; ++i) {
@@ -602,10 +619,8 @@ void TstAttach::messageWideWorkedExample()
         QCOMPARE(file.left(4), QByteArray("162\n"));
     const QString path = write(partial ? "9.partial.emlx" : "9.emlx", file);
     listOfPathOfEmlxPart = QStringList{m_dir->path() + "/9.2.emlxpart"};
-    ScaningThread t;
-    t.listOfSinglePartPos << quint64(file.indexOf("<?xml"));
-    t.listOfSinglePartLen << 39;
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    MessageParts t;
+    QVERIFY(scanAttachments(path, t, m_mail));
     const QList<Att> got = attachments(m_mail);
     QCOMPARE(got.size(), 1);
     QCOMPARE(got[0].name, QStringLiteral("report.pdf"));
@@ -658,8 +673,8 @@ void TstAttach::messageWideCases()
     else if (countDelta)
         file.replace(0, nl, QByteArray::number(file.left(nl).toInt() + countDelta));
     const QString path = write(partial ? "5.partial.emlx" : "5.emlx", file);
-    ScaningThread t;
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    MessageParts t;
+    QVERIFY(scanAttachments(path, t, m_mail));
     const QList<Att> got = attachments(m_mail);
     if (name.isEmpty()) {
         QCOMPARE(got.size(), 0);
@@ -694,10 +709,8 @@ void TstAttach::partialMessageWideWithMarker()
     const QString path = write("6.partial.emlx", file);
     const QString part = m_dir->path() + "/6.2.emlxpart";
     listOfPathOfEmlxPart = QStringList{part};
-    ScaningThread t;
-    t.listOfSinglePartPos << quint64(file.indexOf("<?xml"));
-    t.listOfSinglePartLen << 39;
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    MessageParts t;
+    QVERIFY(scanAttachments(path, t, m_mail));
     const QList<Att> got = attachments(m_mail);
     QCOMPARE(got.size(), 1);
     QCOMPARE(got[0].name, QStringLiteral("big.pdf"));
@@ -716,17 +729,16 @@ void TstAttach::partMarkerPositionsAcrossBlocks()
     const quint64 second = quint64(file.size());
     file += "x-apple-content-length: 3\n  X-Apple-Content-Length: 4\nX-Apple-Content-Length: 5";
     const QString path = write("m.partial.emlx", file);
-    QList<quint64> got;
-    QVERIFY(AttachmentRules::partMarkerPositions(path, &got));
-    QCOMPARE(got, (QList<quint64>{want0[0], second, quint64(file.size())}));
-    QVERIFY(!AttachmentRules::partMarkerPositions(m_dir->path() + "/missing", &got));
+    MessageParts parts;
+    QVERIFY(MessageReader::read(path, &parts));
+    QCOMPARE(parts.partMarkerPos, (QList<quint64>{want0[0], second, quint64(file.size())}));
 }
 
 void TstAttach::unreadableFile()
 {
-    ScaningThread t;
-    QVERIFY(!t.ScanAttachments(m_dir->path() + "/missing.emlx", m_mail));
-    QVERIFY(!t.ScanAttachments(m_dir->path() + "/missing.partial.emlx", m_mail));
+    MessageParts t;
+    QVERIFY(!scanAttachments(m_dir->path() + "/missing.emlx", t, m_mail));
+    QVERIFY(!scanAttachments(m_dir->path() + "/missing.partial.emlx", t, m_mail));
     QVERIFY(m_mail->pFirstAttach.load() == nullptr);
 }
 
@@ -755,14 +767,14 @@ void TstAttach::fixturePartialMessage()
     const QString part = root + "data/lists.mbox/F2D0D67E-7B19-4C30-B2E9-B58FE4789D51/Data/1/Messages/1498.3.emlxpart";
     listOfPathOfEmlxPart = QStringList{part};
     const QByteArray file = TestUtil::readFile(path);
-    ScaningThread t;
+    MessageParts t;
     if (realStructure) {
-        QVERIFY(t.ScanStructure(path));
-        QVERIFY(t.LocateTextBodies(path, m_mail));
+        QVERIFY(MessageReader::read(path, &t));
+        LocateTextBodies(t, m_mail);
     } else {
         fillLevels(t, file, {"1206-1307-06-PART-BREAK"});
     }
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    QVERIFY(scanAttachments(path, t, m_mail));
     const QList<Att> got = attachments(m_mail);
     QCOMPARE(got.size(), 2);
     QCOMPARE(got[0].name, QStringLiteral("Legea-299-2015-informatiile-publice.odt"));
@@ -822,10 +834,10 @@ void TstAttach::endToEnd()
     const QString dir = QFileInfo(path).absolutePath();
     listOfPathOfEmlxPart = QStringList{dir + "/1234.2.emlxpart", dir + "/12345.2.emlxpart", dir + "/12345.3.emlxpart"};
 
-    ScaningThread t;
-    QVERIFY(t.ScanStructure(path));
+    MessageParts t;
+    QVERIFY(MessageReader::read(path, &t));
     // The lists the other tests fill by hand are the ones the structure scan makes.
-    ScaningThread byHand;
+    MessageParts byHand;
     QList<QByteArray> boundaries;
     for (const QString& b : t.listOfBoundary)
         boundaries << b.toUtf8();
@@ -834,8 +846,8 @@ void TstAttach::endToEnd()
         QCOMPARE(t.listOfDelimPos[k], byHand.listOfDelimPos[k]);
         QCOMPARE(t.listOfDelimLen[k], byHand.listOfDelimLen[k]);
     }
-    QVERIFY(t.LocateTextBodies(path, m_mail));
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    LocateTextBodies(t, m_mail);
+    QVERIFY(scanAttachments(path, t, m_mail));
     const QList<Att> got = attachments(m_mail);
     QCOMPARE(got.size(), expected.size() / 2);
     for (int i = 0; i < got.size(); ++i) {

@@ -5,7 +5,10 @@
 #include "Globals.h"
 #include "LineReader.h"
 #include "Records.h"
-#include "ScaningThread.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
+#include "MessageReader.h"
+#include "PartFiles.h"
 #include "TestUtil.h"
 #include "WorkingFolder.h"
 #include <QtTest>
@@ -271,10 +274,10 @@ void TstAttachRealWorld::scannedAndExtracted()
         listOfPathOfEmlxPart = QStringList{partPath};
     }
 
-    ScaningThread t;
-    QVERIFY(t.ScanStructure(path));
-    QVERIFY(t.LocateTextBodies(path, m_mail));
-    QVERIFY(t.ScanAttachments(path, m_mail));
+    MessageParts parts;
+    QVERIFY(MessageReader::read(path, &parts));
+    LocateTextBodies(parts, m_mail);
+    ScanAttachments(parts, partial, partial ? PartFilesOfMessage(path, listOfPathOfEmlxPart) : QStringList(), m_mail);
     AttachAtrib* a = m_mail->pFirstAttach.load();
     QVERIFY(a);
     QVERIFY(!a->pNext.load());

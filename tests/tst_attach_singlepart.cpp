@@ -1,6 +1,8 @@
 #include "Globals.h"
 #include "Records.h"
-#include "ScaningThread.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
+#include "MessageReader.h"
 #include "TestUtil.h"
 #include <QtTest>
 
@@ -80,14 +82,11 @@ void TstAttachSinglePart::workedExample()
     const QByteArray file = emlx("Subject: hi\nContent-Transfer-Encoding: quoted-printable\n"
                                  "Content-Type: text/plain; charset=utf-8\n\nHello, world!\n", crlf);
     const QString path = TestUtil::writeFile(QDir(m_dir.path()), "1.emlx", file);
-    ScaningThread t;
-    QVERIFY(t.ScanStructure(path));
-    QCOMPARE(t.m_strSinglePartEncoding, QStringLiteral("quoted-printable"));
-    if (!crlf) {
+    MessageParts t;
+    QVERIFY(MessageReader::read(path, &t));
+    if (!crlf)
         QCOMPARE(file.left(4), QByteArray("111\n"));
-        QCOMPARE(t.listOfSinglePartPos, (QList<quint64>{60, 115}));
-    }
-    QVERIFY(t.LocateSinglePartBody(path, m_mail));
+    LocateSinglePartBody(t, m_mail);
     QCOMPARE(text(m_mail->pPlainCharset), QByteArray("utf-8"));
     QCOMPARE(text(m_mail->pTransferEncoding), QByteArray("quoted-printable"));
     QCOMPARE(m_mail->ullPlainStart, crlf ? at(file, "Hello") : quint64(101));
@@ -101,7 +100,6 @@ void TstAttachSinglePart::bodies_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<bool>("plist");
-    QTest::addColumn<QString>("scanEncoding"); // left by a structure scan: never taken for the body
     QTest::addColumn<QByteArray>("plainCharset");
     QTest::addColumn<QByteArray>("htmlCharset");
     QTest::addColumn<QByteArray>("encoding");
@@ -110,87 +108,85 @@ void TstAttachSinglePart::bodies_data()
     QTest::addColumn<QByteArray>("htmlFrom");
     QTest::addColumn<QByteArray>("htmlTo");
 
-    struct Row { const char* tag; QByteArray data; bool plist; QString enc; QByteArray pc, hc, te, pf, pt, hf, ht; };
+    struct Row { const char* tag; QByteArray data; bool plist; QByteArray pc, hc, te, pf, pt, hf, ht; };
     const QByteArray null = "<null>";
     const QList<Row> rows = {
         {"encoding below the type line wins",
          "Subject: s\nContent-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: 8bit\n\nPLAIN\n",
-         true, "quoted-printable", "iso-8859-1", null, "8bit", "PLAIN", "<?xml", "-", "-"},
+         true, "iso-8859-1", null, "8bit", "PLAIN", "<?xml", "-", "-"},
         {"encoding two lines above the type",
          "Content-Transfer-Encoding: base64\nMIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n\nPLAIN\n",
-         true, "", "utf-8", null, "base64", "PLAIN", "<?xml", "-", "-"},
+         true, "utf-8", null, "base64", "PLAIN", "<?xml", "-", "-"},
         {"encoding anywhere in the header",
          "Content-Transfer-Encoding: base64\nSubject: s\nDate: Mon, 3 Feb 2014 10:10:00 +0100\n"
          "Content-Type: text/plain\nX-Mailer: m\n\nUExBSU4=\n",
-         true, "", null, null, "base64", "UExBSU4=", "<?xml", "-", "-"},
+         true, null, null, "base64", "UExBSU4=", "<?xml", "-", "-"},
         {"encoding below the type, other fields between",
          "Content-Type: text/html\nSubject: s\nContent-Transfer-Encoding: quoted-printable\nTo: t\n\nHTML=\n",
-         true, "", null, null, "quoted-printable", "-", "-", "HTML", "<?xml"},
+         true, null, null, "quoted-printable", "-", "-", "HTML", "<?xml"},
         {"encoding without a blank after the colon", "Content-Type: text/plain\nContent-Transfer-Encoding:base64\n\nUA==\n",
-         true, "", null, null, "base64", "UA==", "<?xml", "-", "-"},
-        {"an encoding the structure scan left is not taken", "Content-Type: text/plain\n\nPLAIN\n", true,
-         "quoted-printable", null, null, null, "PLAIN", "<?xml", "-", "-"},
-        {"no blank after the semicolon", "Content-Type: text/html;charset=UTF-8\n\nHTML\n", true, "", null,
+         true, null, null, "base64", "UA==", "<?xml", "-", "-"},
+        {"no blank after the semicolon", "Content-Type: text/html;charset=UTF-8\n\nHTML\n", true, null,
          "UTF-8", null, "-", "-", "HTML", "<?xml"},
         {"charset after another parameter", "Content-Type: text/plain; format=flowed; charset=utf-8\n\nPLAIN\n",
-         true, "", "utf-8", null, null, "PLAIN", "<?xml", "-", "-"},
+         true, "utf-8", null, null, "PLAIN", "<?xml", "-", "-"},
         {"names and values in other cases",
          "content-type: TEXT/PLAIN; Format=Flowed; CHARSET=\"ISO-8859-1\"\nCONTENT-TRANSFER-ENCODING: 8bit\n\nThe body\n",
-         true, "", "ISO-8859-1", null, "8bit", "The body", "<?xml", "-", "-"},
+         true, "ISO-8859-1", null, "8bit", "The body", "<?xml", "-", "-"},
         {"folded type and parameters",
-         "Subject: s\nContent-Type:\n text/html;\n\tformat=flowed;\n\tcharset=\"windows-1252\"\n\nHTML\n", true, "",
+         "Subject: s\nContent-Type:\n text/html;\n\tformat=flowed;\n\tcharset=\"windows-1252\"\n\nHTML\n", true,
          null, "windows-1252", null, "-", "-", "HTML", "<?xml"},
         {"a type of another kind gives no body", "Content-Type: image/png\nContent-Transfer-Encoding: base64\n\niVBO\n",
-         true, "", null, null, null, "-", "-", "-", "-"},
+         true, null, null, null, "-", "-", "-", "-"},
         {"body quoting header lines",
          "Content-Type: text/plain; charset=us-ascii\n\nPLAIN\n> Content-Type: text/html\n"
          "Content-Transfer-Encoding: base64\nContent-Type: text/html; charset=utf-8\n\nquoted\n",
-         true, "base64", "us-ascii", null, null, "PLAIN", "<?xml", "-", "-"},
-        {"body without a final line end: the byte count ends it", "Content-Type: text/plain\n\nPLAIN", true, "",
+         true, "us-ascii", null, null, "PLAIN", "<?xml", "-", "-"},
+        {"body without a final line end: the byte count ends it", "Content-Type: text/plain\n\nPLAIN", true,
          null, null, null, "PLAIN", "<?xml", "-", "-"},
-        {"html with the scan's encoding",
+        {"html with its encoding above",
          "Content-Transfer-Encoding: quoted-printable\nContent-Type: text/html; charset=\"utf-8\"\n\nHTML\n",
-         true, "quoted-printable", null, "utf-8", "quoted-printable", "-", "-", "HTML", "<?xml"},
+         true, null, "utf-8", "quoted-printable", "-", "-", "HTML", "<?xml"},
         // Charsets are MIME parameters, as in the parts of a multipart: after a ";", quoted or not.
         {"bare text type, charset line without a ;", "Content-Type: TEXT\n\tcharset=us-ascii\n\nPLAIN\n",
-         true, "", null, null, null, "PLAIN", "<?xml", "-", "-"},
+         true, null, null, null, "PLAIN", "<?xml", "-", "-"},
         {"quoted charset, format=flowed", "Content-Type: text/plain; charset=\"utf-8\"; format=flowed\n\nPLAIN\n",
-         true, "", "utf-8", null, null, "PLAIN", "<?xml", "-", "-"},
+         true, "utf-8", null, null, "PLAIN", "<?xml", "-", "-"},
         {"charset before further parameters",
          "Content-Type: text/plain; charset=us-ascii; delsp=yes; format=flowed\n\nPLAIN\n",
-         true, "", "us-ascii", null, null, "PLAIN", "<?xml", "-", "-"},
+         true, "us-ascii", null, null, "PLAIN", "<?xml", "-", "-"},
         {"html, format=flowed", "Content-Type: text/html; charset=utf-8; format=flowed\n\nHTML\n",
-         true, "", null, "utf-8", null, "-", "-", "HTML", "<?xml"},
+         true, null, "utf-8", null, "-", "-", "HTML", "<?xml"},
         {"charset on a blank-indented line", "Content-Type: text/plain;\n charset=\"iso-8859-1\"\n\nPLAIN\n",
-         true, "", "iso-8859-1", null, null, "PLAIN", "<?xml", "-", "-"},
+         true, "iso-8859-1", null, null, "PLAIN", "<?xml", "-", "-"},
         {"empty quoted charset", "Content-Type: text/plain; charset=\"\"\n\nPLAIN\n",
-         true, "", null, null, null, "PLAIN", "<?xml", "-", "-"},
+         true, null, null, null, "PLAIN", "<?xml", "-", "-"},
         {"encoding with a trailing blank", "Content-Type: text/plain\nContent-Transfer-Encoding: base64 \n\nUExBSU4=\n",
-         true, "", null, null, "base64", "UExBSU4=", "<?xml", "-", "-"},
+         true, null, null, "base64", "UExBSU4=", "<?xml", "-", "-"},
         {"text; gives no body", "Content-Type: text;\n\tcharset=us-ascii\n\nX\n",
-         true, "", null, null, null, "-", "-", "-", "-"},
+         true, null, null, null, "-", "-", "-", "-"},
         {"html line inside a plain body is body text",
          "Content-Type: text/plain; charset=utf-8\n\nPLAIN\nContent-Type: text/html; charset=iso-8859-2\nmore\n\nHTML\n",
-         true, "", "utf-8", null, null, "PLAIN", "<?xml", "-", "-"},
+         true, "utf-8", null, null, "PLAIN", "<?xml", "-", "-"},
         {"plain type line inside a plain body is body text",
          "Content-Type: text/plain; charset=koi8-r\n\nFIRST\nContent-Type: text/plain\n\nSECOND\n",
-         true, "", "koi8-r", null, null, "FIRST", "<?xml", "-", "-"},
-        {"no property list", "Content-Type: text/plain\n\nPLAIN\n", false, "", null, null, null, "PLAIN", "$", "-", "-"},
-        {"header runs to the end of the file", "Content-Type: text/plain; charset=utf-8\nX-Foo: bar\n", false, "",
+         true, "koi8-r", null, null, "FIRST", "<?xml", "-", "-"},
+        {"no property list", "Content-Type: text/plain\n\nPLAIN\n", false, null, null, null, "PLAIN", "$", "-", "-"},
+        {"header runs to the end of the file", "Content-Type: text/plain; charset=utf-8\nX-Foo: bar\n", false,
          "utf-8", null, null, "$", "$", "-", "-"},
         {"a message whose body is a PDF document: only the property list",
          "Subject: report\nContent-Type: application/pdf;\n\tname=\"report\"\nContent-Disposition: attachment;\n"
          "\tfilename=\"report\"\nContent-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n",
-         true, "", null, null, null, "-", "-", "-", "-"},
-        {"no Content-Type field: plain text", "Subject: cron\nMIME-Version: 1.0\n\nPLAIN\n", true, "", null,
+         true, null, null, null, "-", "-", "-", "-"},
+        {"no Content-Type field: plain text", "Subject: cron\nMIME-Version: 1.0\n\nPLAIN\n", true, null,
          null, null, "PLAIN", "<?xml", "-", "-"},
-        {"plain then html in one header", "Content-Type: text/plain\nContent-Type: text/html\n\nBODY\n", true, "",
+        {"plain then html in one header", "Content-Type: text/plain\nContent-Type: text/html\n\nBODY\n", true,
          null, null, null, "-", "-", "BODY", "<?xml"},
     };
     for (const Row& r : rows) {
         for (bool crlf : {false, true}) {
             QTest::addRow("%s%s", r.tag, crlf ? " crlf" : "")
-                << emlx(r.data, crlf, r.plist) << r.plist << r.enc << r.pc << r.hc << r.te << r.pf << r.pt
+                << emlx(r.data, crlf, r.plist) << r.plist << r.pc << r.hc << r.te << r.pf << r.pt
                 << r.hf << r.ht;
         }
     }
@@ -199,7 +195,6 @@ void TstAttachSinglePart::bodies_data()
 void TstAttachSinglePart::bodies()
 {
     QFETCH(QByteArray, data);
-    QFETCH(QString, scanEncoding);
     QFETCH(QByteArray, plainCharset);
     QFETCH(QByteArray, htmlCharset);
     QFETCH(QByteArray, encoding);
@@ -208,9 +203,9 @@ void TstAttachSinglePart::bodies()
     QFETCH(QByteArray, htmlFrom);
     QFETCH(QByteArray, htmlTo);
     const QString path = TestUtil::writeFile(QDir(m_dir.path()), "2.emlx", data);
-    ScaningThread t;
-    t.m_strSinglePartEncoding = scanEncoding;
-    QVERIFY(t.LocateSinglePartBody(path, m_mail));
+    MessageParts t;
+    QVERIFY(MessageReader::read(path, &t));
+    LocateSinglePartBody(t, m_mail);
     QCOMPARE(text(m_mail->pPlainCharset), plainCharset);
     QCOMPARE(text(m_mail->pHtmlCharset), htmlCharset);
     QCOMPARE(text(m_mail->pTransferEncoding), encoding);
@@ -225,14 +220,15 @@ void TstAttachSinglePart::withoutContentTypeAndUnreadable()
     // Without a Content-Type field a message is plain text.
     const QByteArray data = emlx("Subject: x\n\nbody\n", false);
     const QString path = TestUtil::writeFile(QDir(m_dir.path()), "3.emlx", data);
-    ScaningThread t;
-    QVERIFY(t.LocateSinglePartBody(path, m_mail));
+    MessageParts t;
+    QVERIFY(MessageReader::read(path, &t));
+    LocateSinglePartBody(t, m_mail);
     QVERIFY(m_mail->pTransferEncoding == nullptr);
     QVERIFY(m_mail->pPlainCharset == nullptr);
     QCOMPARE(m_mail->ullPlainStart, quint64(data.indexOf("body")));
     QCOMPARE(m_mail->ullPlainEnd, quint64(data.indexOf("<?xml")));
     QCOMPARE(m_mail->ullHtmlStart + m_mail->ullHtmlEnd, quint64(0));
-    QVERIFY(!t.LocateSinglePartBody(m_dir.path() + "/missing.emlx", m_mail));
+    QVERIFY(!MessageReader::read(m_dir.path() + "/missing.emlx", &t));
 }
 
 QTEST_GUILESS_MAIN(TstAttachSinglePart)

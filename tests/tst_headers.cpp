@@ -1,9 +1,10 @@
 // Header-field scan, stored header texts, dates and priority.
 #include "DateText.h"
 #include "HeaderTexts.h"
-#include "LineReader.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
+#include "MessageReader.h"
 #include "Records.h"
-#include "ScaningThread.h"
 #include "TestUtil.h"
 
 #include <QTemporaryDir>
@@ -43,10 +44,20 @@ class TestHeaders : public QObject
 
     HeaderTexts read(const QByteArray& bytes)
     {
-        LineReader reader;
-        if (!reader.open(write(bytes)))
+        MessageParts parts;
+        if (!MessageReader::read(write(bytes), &parts))
             return HeaderTexts();
-        return HeaderTexts::read(reader);
+        return HeaderTexts::read(parts.headerAt(0));
+    }
+
+    // The header-field pass over a message file as the scan reads it.
+    static bool scanHeaderFields(const QString& path, MailAtrib* mail)
+    {
+        MessageParts parts;
+        if (!MessageReader::read(path, &parts))
+            return false;
+        ScanHeaderFields(parts, mail);
+        return true;
     }
 
 private slots:
@@ -224,9 +235,8 @@ private slots:
         QVERIFY(!d.isNull());
 
         // The same from the Date line of a message to the record.
-        ScaningThread t;
         Mail mail(NewMailAtrib());
-        QVERIFY(t.ScanHeaderFields(write("9\nDate: " + date.toUtf8() + "\n"), mail.get()));
+        QVERIFY(scanHeaderFields(write("9\nDate: " + date.toUtf8() + "\n"), mail.get()));
         QVERIFY(mail->pDate);
         QCOMPARE(QByteArray(mail->pDate), stored);
         QCOMPARE(mail->nDateLen, stored.size());
@@ -250,9 +260,8 @@ private slots:
 
     void storedRecord()
     {
-        ScaningThread t;
         Mail mail(NewMailAtrib());
-        QVERIFY(t.ScanHeaderFields(write("9\nSubject: Hello\nFrom: a\nDate: Tue, 4 Mar 2014 17:01:02 -0500\n"
+        QVERIFY(scanHeaderFields(write("9\nSubject: Hello\nFrom: a\nDate: Tue, 4 Mar 2014 17:01:02 -0500\n"
                                          "X-Priority: 1\n\nbody\n"),
                                    mail.get()));
         QCOMPARE(mail->nSubjectBytes, 12);
@@ -269,33 +278,32 @@ private slots:
 
     void storedEmptyValues()
     {
-        ScaningThread t;
         Mail none(NewMailAtrib());
-        QVERIFY(t.ScanHeaderFields(write("9\nMessage-ID: <1@x>\n\n"), none.get()));
+        QVERIFY(scanHeaderFields(write("9\nMessage-ID: <1@x>\n\n"), none.get()));
         QVERIFY(!none->pSubject && !none->pDate);
         QCOMPARE(none->nDateLen, 0);
         QCOMPARE(DisplaySubject(none.get()), QString("Unknown"));
 
         // A Subject line with nothing after its name still has a text: its line end.
         Mail blank(NewMailAtrib());
-        QVERIFY(t.ScanHeaderFields(write("9\nSubject: \n\n"), blank.get()));
+        QVERIFY(scanHeaderFields(write("9\nSubject: \n\n"), blank.get()));
         QCOMPARE(blank->nSubjectBytes, 2);
         QCOMPARE(DisplaySubject(blank.get()), QString("\n"));
 
         // A date no form reads is stored as the empty text, not as null.
         Mail bad(NewMailAtrib());
-        QVERIFY(t.ScanHeaderFields(write("9\nDate: 2014-03-04T17:01:02Z\n\n"), bad.get()));
+        QVERIFY(scanHeaderFields(write("9\nDate: 2014-03-04T17:01:02Z\n\n"), bad.get()));
         QVERIFY(bad->pDate);
         QCOMPARE(bad->pDate[0], '\0');
         QCOMPARE(bad->nDateLen, 0);
 
         // Seconds a form does not read print as 00, whatever the message before had.
         Mail first(NewMailAtrib()), second(NewMailAtrib());
-        QVERIFY(t.ScanHeaderFields(write("9\nDate: Tue, 4 Mar 2014 17:01:59 -0500\n\n"), first.get()));
-        QVERIFY(t.ScanHeaderFields(write("9\nDate: March 4 2014 5:01 PM\n\n"), second.get()));
+        QVERIFY(scanHeaderFields(write("9\nDate: Tue, 4 Mar 2014 17:01:59 -0500\n\n"), first.get()));
+        QVERIFY(scanHeaderFields(write("9\nDate: March 4 2014 5:01 PM\n\n"), second.get()));
         QCOMPARE(QByteArray(second->pDate), QByteArray("04 Mar 2014 05:01:00 PM"));
 
-        QVERIFY(!t.ScanHeaderFields(m_dir.filePath("absent.emlx"), none.get()));
+        QVERIFY(!scanHeaderFields(m_dir.filePath("absent.emlx"), none.get()));
     }
 
     void realMessage()
@@ -305,9 +313,8 @@ private slots:
                                "Messages/1498.partial.emlx";
         if (!QFileInfo::exists(path))
             QSKIP("hoover-testdata fixture not present");
-        ScaningThread t;
         Mail mail(NewMailAtrib());
-        QVERIFY(t.ScanHeaderFields(path, mail.get()));
+        QVERIFY(scanHeaderFields(path, mail.get()));
         QCOMPARE(Utf16Text(mail->pFrom, mail->nFromBytes), QString("\"Dan Matei\" <Dan@cimec.ro>\n"));
         QCOMPARE(Utf16Text(mail->pTo, mail->nToBytes),
                  QString::fromUtf8("\"Date deschise & guvernare deschis\xc3\x84\xc6\x92\"\n"

@@ -5,6 +5,9 @@
 #include "HeaderTextBrowser.h"
 #include "PreviewWindow.h"
 #include "Records.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
+#include "MessageReader.h"
 #include "ScaningThread.h"
 #include "SelectData.h"
 #include "TestUtil.h"
@@ -105,12 +108,16 @@ void TstPreviewWindow::cleanup()
 
 MailAtrib* TstPreviewWindow::parse(const QString& path, quint64 number)
 {
-    ScaningThread scan;
+    MessageParts parts;
     MailAtrib* mail = NewMailAtrib();
     StoreUtf16(mail->pPath, mail->nPathBytes, path, true);
     mail->ullMsgNo = number;
-    if (!scan.ScanStructure(path) || !scan.LocateTextBodies(path, mail) || !scan.ScanHeaderFields(path, mail))
-        qWarning("the scan passes could not read %s", qPrintable(path));
+    if (MessageReader::read(path, &parts)) {
+        LocateTextBodies(parts, mail);
+        ScanHeaderFields(parts, mail);
+    } else {
+        qWarning("the scan could not read %s", qPrintable(path));
+    }
     AppendMailRecord(m_folder, mail);
     return mail;
 }

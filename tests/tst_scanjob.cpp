@@ -299,7 +299,7 @@ void TstScanJob::stopInsideALargeMessage()
 {
     QFETCH(QString, name);
     QByteArray body = "From: a@example.org\nSubject: large\n\n";
-    while (body.size() < 3 * int(LineReader::kWholeFileMax))
+    while (body.size() < 3 * int(LineReader::kBlock))
         body += "a line of the body of a large message, read in blocks by every pass\n";
     QVERIFY(!TestUtil::writeFile(QDir(m_root), "W.mbox/" + name, QByteArray::number(body.size()) + "\n" + body)
                  .isEmpty());
@@ -362,14 +362,14 @@ void TstScanJob::unreadableInTheMiddle()
     QVERIFY(!listFileExists("CorvaneEmlx"));
 }
 
-// Removed after its readability check: a small file's passes read the bytes that check read, as one
-// open file would; a large one is opened again by each pass, which then fails.
+// Removed after it was opened: the message is read from the descriptor opened, whatever stands in
+// its place afterwards, small or read in blocks.
 void TstScanJob::fileVanishesDuringThePasses_data()
 {
     QTest::addColumn<bool>("large");
     QTest::addColumn<QString>("replacement"); // what stands in the file's place afterwards
-    QTest::newRow("small, read already") << false << QString();
-    QTest::newRow("large, read by each pass") << true << QString();
+    QTest::newRow("small") << false << QString();
+    QTest::newRow("large") << true << QString();
     QTest::newRow("large, a FIFO in its place") << true << "fifo";
     QTest::newRow("large, a link in its place") << true << "link";
     QTest::newRow("large, a link to a device in its place") << true << "device link";
@@ -385,7 +385,7 @@ void TstScanJob::fileVanishesDuringThePasses()
     const QString doomed = paths[1];
     if (large)
         TestUtil::writeFile(QDir(m_root), "B.mbox/2.emlx",
-                            "20\nFrom: a@example.org\n\n" + QByteArray(int(LineReader::kWholeFileMax), 'x') + "\n");
+                            "20\nFrom: a@example.org\n\n" + QByteArray(int(LineReader::kBlock), 'x') + "\n");
     const QString outside = TestUtil::writeFile(QDir(m_tmp.path()), "outside.emlx", "20\nFrom: a@example.org\n\nbody\n");
     m_window.onCall = [doomed, replacement, outside](const QString& name) {
         if (name != "B")
@@ -401,21 +401,12 @@ void TstScanJob::fileVanishesDuringThePasses()
     const QStringList events = runScan();
     FldrAtrib* b = FindFolderRecord(m_window.calls[1].newId);
     QVERIFY(b);
-    if (!large) {
-        QCOMPARE(events, QStringList({"show", "settings 3 Scanning Database. Please Wait...", "clear",
-                                      newItem("1", "A", 1, 0), "step", "clear", newItem("2", "B", 1, 0), "step",
-                                      "clear", newItem("3", "A", 2, 2), "step"}));
-        QCOMPARE(g_nUnreadableFiles.load(), 0);
-        QCOMPARE(b->ullMsgCount, quint64(1));
-        return;
-    }
     QCOMPARE(events, QStringList({"show", "settings 3 Scanning Database. Please Wait...", "clear",
-                                  newItem("1", "A", 1, 0), "step", "clear", "step", "clear",
-                                  newItem("3", "A", 2, 2), "step"}));
-    QCOMPARE(g_nUnreadableFiles.load(), 1);
-    QCOMPARE(b->ullMsgCount, quint64(0));
-    QVERIFY(b->pFirstMail.load() == nullptr && b->pLastMail.load() == nullptr);
-    QCOMPARE(b->nCountShown, 0);
+                                  newItem("1", "A", 1, 0), "step", "clear", newItem("2", "B", 1, 0), "step",
+                                  "clear", newItem("3", "A", 2, 2), "step"}));
+    QCOMPARE(g_nUnreadableFiles.load(), 0);
+    QCOMPARE(b->ullMsgCount, quint64(1));
+    QCOMPARE(Utf16Text(b->pFirstMail.load()->pFrom, b->pFirstMail.load()->nFromBytes), QString("a@example.org\n"));
 }
 
 void TstScanJob::folderWithoutNode()

@@ -1,5 +1,7 @@
-// Structure scan (boundaries, delimiter and single-part lists) and text-body location.
-#include "ScaningThread.h"
+// Structure scan (boundaries and delimiter lists) and text-body location.
+#include "MessageParts.h"
+#include "MessagePasses.h"
+#include "MessageReader.h"
 #include "Records.h"
 #include "TestUtil.h"
 
@@ -83,12 +85,13 @@ class TestStructure : public QObject
     }
 
     // Structure scan then text-body step of one message.
-    Mail scan(ScaningThread& t, const QByteArray& bytes)
+    Mail scan(MessageParts& t, const QByteArray& bytes)
     {
         const QString path = write(bytes);
         Mail mail(NewMailAtrib());
-        if (!t.ScanStructure(path) || !t.LocateTextBodies(path, mail.get()))
+        if (!MessageReader::read(path, &t))
             return Mail();
+        LocateTextBodies(t, mail.get());
         return mail;
     }
 
@@ -103,17 +106,15 @@ private slots:
     {
         QFETCH(bool, isCrlf);
         const QByteArray& lf = kAlternative;
-        ScaningThread t;
+        MessageParts t;
         Mail mail = scan(t, isCrlf ? crlf(lf) : lf);
         QVERIFY(mail);
         QCOMPARE(t.listOfBoundary, QStringList{"XY"});
-        QCOMPARE(t.listOfHeaderEndPos, QList<quint64>{moved(lf, 70, isCrlf)});
         const quint32 extra = isCrlf ? 1 : 0;
         QCOMPARE(t.listOfDelimPos[0],
                  (QList<quint64>{moved(lf, 76, isCrlf), moved(lf, 131, isCrlf), moved(lf, 184, isCrlf)}));
         QCOMPARE(t.listOfDelimLen[0], (QList<quint32>{5 + extra, 5 + extra, 7 + extra}));
         QVERIFY(t.listOfDelimPos[1].isEmpty() && t.listOfDelimPos[2].isEmpty());
-        QVERIFY(t.listOfSinglePartPos.isEmpty());
 
         QCOMPARE(mail->ullPlainStart, moved(lf, 120, isCrlf));
         QCOMPARE(mail->ullPlainEnd, moved(lf, 126, isCrlf));
@@ -129,16 +130,11 @@ private slots:
     {
         QFETCH(bool, isCrlf);
         const QByteArray& lf = kSinglePart;
-        ScaningThread t;
-        t.m_strSinglePartEncoding = "left over";
-        QVERIFY(t.ScanStructure(write(isCrlf ? crlf(lf) : lf)));
-        QVERIFY(t.listOfBoundary.isEmpty() && t.listOfHeaderEndPos.isEmpty());
+        MessageParts t;
+        QVERIFY(MessageReader::read(write(isCrlf ? crlf(lf) : lf), &t));
+        QVERIFY(t.listOfBoundary.isEmpty());
         for (int k = 0; k < 3; ++k)
             QVERIFY(t.listOfDelimPos[k].isEmpty() && t.listOfDelimLen[k].isEmpty());
-        const quint32 extra = isCrlf ? 1 : 0;
-        QCOMPARE(t.listOfSinglePartPos, (QList<quint64>{moved(lf, 60, isCrlf), moved(lf, 115, isCrlf)}));
-        QCOMPARE(t.listOfSinglePartLen, (QList<quint32>{40 + extra, 39 + extra}));
-        QCOMPARE(t.m_strSinglePartEncoding, QString("quoted-printable"));
     }
 
     void boundaries_data()
@@ -197,21 +193,18 @@ private slots:
     {
         QFETCH(QByteArray, header);
         QFETCH(QStringList, expected);
-        ScaningThread t;
-        QVERIFY(t.ScanStructure(write("100\n" + header + "\nbody\n")));
+        MessageParts t;
+        QVERIFY(MessageReader::read(write("100\n" + header + "\nbody\n"), &t));
         QCOMPARE(t.listOfBoundary, expected);
-        QCOMPARE(t.listOfHeaderEndPos.size(), expected.size());
         for (int k = 0; k < expected.size(); ++k)
             QVERIFY(!t.listOfDelimPos[k].isEmpty());
-        QCOMPARE(t.listOfSinglePartPos.isEmpty(), !expected.isEmpty());
     }
 
     void headerEndAfterField()
     {
         const QByteArray head = "9\nContent-Type: multipart/signed;\n\tboundary=\"S\";\n\tmicalg=sha1\n";
-        ScaningThread t;
-        QVERIFY(t.ScanStructure(write(head + "\n--S\n")));
-        QCOMPARE(t.listOfHeaderEndPos, QList<quint64>{quint64(head.size())});
+        MessageParts t;
+        QVERIFY(MessageReader::read(write(head + "\n--S\n"), &t));
     }
 
     // mixed { alternative { plain, html }, attachment }: the inner level is walked first.
@@ -226,7 +219,7 @@ private slots:
                                "Content-Transfer-Encoding: base64\n\nAAAA\n"
                                "--M--\n"
                                + kPlist;
-        ScaningThread t;
+        MessageParts t;
         Mail mail = scan(t, msg);
         QVERIFY(mail);
         QCOMPARE(t.listOfBoundary, (QStringList{"M", "A"}));
@@ -255,7 +248,7 @@ private slots:
                                "--L0\nContent-Type: multipart/related; boundary=L3\n\n--L3\n\n--L3--\n"
                                "--L0--\n"
                                + kPlist;
-        ScaningThread t;
+        MessageParts t;
         Mail mail = scan(t, msg);
         QVERIFY(mail);
         QCOMPARE(t.listOfBoundary, (QStringList{"L0", "L1", "L2"}));
@@ -287,7 +280,7 @@ private slots:
                               + kPlist;
         const QByteArray msg = isCrlf ? crlf(lf) : lf;
         QVERIFY(msg.size() > 2 * 1024 * 1024);
-        ScaningThread t;
+        MessageParts t;
         Mail mail = scan(t, msg);
         QVERIFY(mail);
         QCOMPARE(t.listOfBoundary, (QStringList{"M", "A"}));
@@ -323,7 +316,7 @@ private slots:
                                "--Apple-Mail=_S1\nContent-Type: application/pgp-signature; name=sig.asc\n\nSIG\n"
                                "--Apple-Mail=_S1--\n"
                                + kPlist;
-        ScaningThread t;
+        MessageParts t;
         Mail mail = scan(t, msg);
         QVERIFY(mail);
         QCOMPARE(mail->ullPlainStart, quint64(msg.indexOf("signed text")));
@@ -380,8 +373,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QList<quint64>, lineStarts);
         QFETCH(bool, eofEntry);
-        ScaningThread t;
-        QVERIFY(t.ScanStructure(write(body)));
+        MessageParts t;
+        QVERIFY(MessageReader::read(write(body), &t));
         QCOMPARE(t.listOfDelimPos[0].size(), t.listOfDelimLen[0].size());
         QList<quint64> starts;
         for (int i = 0; i < t.listOfDelimPos[0].size(); ++i)
@@ -392,78 +385,21 @@ private slots:
             QCOMPARE(t.listOfDelimPos[0].last(), quint64(body.size()));
     }
 
-    void singlePartScan_data()
-    {
-        QTest::addColumn<QByteArray>("msg");
-        QTest::addColumn<QList<QByteArray>>("lines"); // the recorded lines; "" stands for the end of the file
-        QTest::addColumn<QString>("encoding");
-        const QByteArray cte = "Content-Transfer-Encoding: base64\n";
-        const QByteArray eof;
-        QTest::newRow("encoding directly above")
-            << QByteArray("1\n" + cte + "Content-Type: text/html\n\nx\n" + kXml)
-            << QList<QByteArray>{"Content-Type: text/html", kXml, eof} << QString("base64");
-        QTest::newRow("encoding two lines above")
-            << QByteArray("1\n" + cte + "Subject: x\nContent-Type: text/html\n\nx\n" + kPlist)
-            << QList<QByteArray>{"Content-Type: text/html", kXml} << QString();
-        QTest::newRow("encoding below")
-            << QByteArray("1\nContent-Type: text/plain;\n" + cte + "\nx\n" + kPlist)
-            << QList<QByteArray>{"Content-Type: text/plain;", kXml} << QString();
-        QTest::newRow("Content-Type: text, no property list")
-            << QByteArray("1\nContent-Type: text\n\nx") << QList<QByteArray>{"Content-Type: text\n", eof}
-            << QString();
-        QTest::newRow("another parameter before the charset is not recorded")
-            << QByteArray("1\nContent-Type: text/plain; format=flowed; charset=x\n\nx\n" + kPlist)
-            << QList<QByteArray>{kXml} << QString();
-        QTest::newRow("first of two keeps its encoding")
-            << QByteArray("1\n" + cte + "Content-Type: text/plain;\n\nContent-Type: text/html;\n" + kPlist)
-            << QList<QByteArray>{"Content-Type: text/plain;", "Content-Type: text/html;", kXml} << QString("base64");
-        QTest::newRow("CR LF")
-            << crlf("1\n" + cte + "Content-Type: text/plain;\n\nx\n" + kPlist)
-            << QList<QByteArray>{"Content-Type: text/plain;", "<?xml"} << QString("base64");
-        QTest::newRow("names and forms in any case")
-            << QByteArray("1\ncontent-transfer-encoding: 7bit\nCONTENT-TYPE: Text/Html;\n\nx\n" + kPlist)
-            << QList<QByteArray>{"CONTENT-TYPE: Text/Html;", kXml} << QString("7bit");
-        QTest::newRow("empty file") << QByteArray() << QList<QByteArray>{eof} << QString();
-    }
-    void singlePartScan()
-    {
-        QFETCH(QByteArray, msg);
-        QFETCH(QList<QByteArray>, lines);
-        QFETCH(QString, encoding);
-        ScaningThread t;
-        t.m_strSinglePartEncoding = "stale";
-        QVERIFY(t.ScanStructure(write(msg)));
-        QList<quint64> starts;
-        QList<quint32> lengths;
-        for (const QByteArray& l : lines) {
-            const int at = l.isEmpty() ? msg.size() : msg.indexOf(l);
-            starts << quint64(at);
-            lengths << quint32(l.isEmpty() ? 0 : msg.indexOf('\n', at) + 1 - at);
-        }
-        QCOMPARE(t.listOfSinglePartPos, starts);
-        QCOMPARE(t.listOfSinglePartLen, lengths);
-        QCOMPARE(t.m_strSinglePartEncoding, encoding);
-    }
-
     // The lists of one message are emptied for the next, whichever kind each is.
     void nextMessage()
     {
-        ScaningThread fresh;
-        QVERIFY(fresh.ScanStructure(write(kAlternative)));
-        ScaningThread t;
-        QVERIFY(t.ScanStructure(write(kSinglePart)));
-        QVERIFY(t.ScanStructure(write(kAlternative)));
+        MessageParts fresh;
+        QVERIFY(MessageReader::read(write(kAlternative), &fresh));
+        MessageParts t;
+        QVERIFY(MessageReader::read(write(kSinglePart), &t));
+        QVERIFY(MessageReader::read(write(kAlternative), &t));
         QCOMPARE(t.listOfBoundary, fresh.listOfBoundary);
-        QCOMPARE(t.listOfHeaderEndPos, fresh.listOfHeaderEndPos);
         for (int k = 0; k < 3; ++k) {
             QCOMPARE(t.listOfDelimPos[k], fresh.listOfDelimPos[k]);
             QCOMPARE(t.listOfDelimLen[k], fresh.listOfDelimLen[k]);
         }
-        QVERIFY(t.listOfSinglePartPos.isEmpty() && t.listOfSinglePartLen.isEmpty());
-        QCOMPARE(t.m_strSinglePartEncoding, QString("quoted-printable")); // kept from the single part
-        QVERIFY(t.ScanStructure(write(kSinglePart)));
-        QVERIFY(t.listOfBoundary.isEmpty() && t.listOfHeaderEndPos.isEmpty() && t.listOfDelimPos[0].isEmpty());
-        QCOMPARE(t.listOfSinglePartPos.size(), 2);
+        QVERIFY(MessageReader::read(write(kSinglePart), &t));
+        QVERIFY(t.listOfBoundary.isEmpty() && t.listOfDelimPos[0].isEmpty());
     }
 
     void nulBytes()
@@ -472,7 +408,7 @@ private slots:
         const QByteArray body("\0\0body\n", 7);
         const QByteArray msg = "1\nContent-Type: multipart/mixed; boundary=B\n\n" + QByteArray("--B\0x\n", 6)
                                + "--B\nContent-Type: text/plain\n\n" + body + "--B--\n" + kPlist;
-        ScaningThread t;
+        MessageParts t;
         Mail mail = scan(t, msg);
         QVERIFY(mail);
         QCOMPARE(t.listOfDelimPos[0].size(), 2);
@@ -482,12 +418,8 @@ private slots:
 
     void missingFile()
     {
-        ScaningThread t;
-        Mail mail(NewMailAtrib());
-        QVERIFY(!t.ScanStructure(m_dir.filePath("absent.emlx")));
-        t.listOfDelimPos[0] = {10};
-        t.listOfDelimLen[0] = {5};
-        QVERIFY(!t.LocateTextBodies(m_dir.filePath("absent.emlx"), mail.get()));
+        MessageParts t;
+        QVERIFY(!MessageReader::read(m_dir.filePath("absent.emlx"), &t));
     }
 
     // Part headers: charsets (quoted, unquoted, with further parameters, on a continuation line) and
@@ -587,7 +519,7 @@ private slots:
         for (bool isCrlf : {false, true}) {
             const QByteArray lf = "1\nContent-Type: multipart/mixed; boundary=B\n\n--B\n" + parts + "--B--\n" + kPlist;
             const QByteArray msg = isCrlf ? crlf(lf) : lf;
-            ScaningThread t;
+            MessageParts t;
             Mail mail = scan(t, msg);
             QVERIFY(mail);
             QCOMPARE(text(mail->pPlainCharset), plainCharset);
@@ -680,7 +612,7 @@ private slots:
         for (bool isCrlf : {false, true}) {
             const QByteArray d = isCrlf ? crlf(data) : data;
             const QByteArray msg = QByteArray::number(d.size()) + (isCrlf ? "\r\n" : "\n") + d + kPlist;
-            ScaningThread t;
+            MessageParts t;
             Mail mail = scan(t, msg);
             QVERIFY(mail);
             auto body = [&](quint64 s, quint64 e) { return msg.mid(int(s), int(e - s)); };
@@ -699,7 +631,7 @@ private slots:
         const QByteArray lf = "1\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/html\n\nH\n"
                               + kPlist;
         const QByteArray msg = isCrlf ? crlf(lf) : lf;
-        ScaningThread t;
+        MessageParts t;
         Mail mail = scan(t, msg);
         QVERIFY(mail);
         QCOMPARE(mail->ullHtmlStart, quint64(msg.lastIndexOf("\nH") + 1));
@@ -725,7 +657,7 @@ private slots:
     {
         QFETCH(QByteArray, msg);
         QFETCH(bool, found);
-        ScaningThread t;
+        MessageParts t;
         Mail mail = scan(t, msg);
         QVERIFY(mail);
         QCOMPARE(mail->ullPlainStart, found ? quint64(msg.indexOf("P\n")) : quint64(0));
@@ -734,7 +666,7 @@ private slots:
     void headerRunsToEndOfFile()
     {
         const QByteArray msg = "1\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n";
-        ScaningThread t;
+        MessageParts t;
         Mail mail = scan(t, msg);
         QVERIFY(mail);
         QCOMPARE(mail->ullPlainStart, quint64(msg.size()));
@@ -747,7 +679,7 @@ private slots:
         const QByteArray msg = "1\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n"
                                "Content-Transfer-Encoding: 8bit\n\nP\n--B--\nContent-Type: text/html\n\nH\n"
                                + kPlist;
-        ScaningThread t;
+        MessageParts t;
         Mail mail = scan(t, msg);
         QVERIFY(mail);
         QCOMPARE(mail->ullHtmlStart, quint64(0));
@@ -761,18 +693,19 @@ private slots:
     {
         const QByteArray msg = "Content-Type: text/plain\n\nP\n";
         const QString path = write(msg);
-        ScaningThread t;
+        MessageParts t;
+        QVERIFY(MessageReader::read(path, &t));
         t.listOfDelimPos[0] = {0, 100000};
         t.listOfDelimLen[0] = {0, 0};
         Mail mail(NewMailAtrib());
-        QVERIFY(t.LocateTextBodies(path, mail.get()));
+        LocateTextBodies(t, mail.get());
         QCOMPARE(mail->ullPlainStart, quint64(26));
         QCOMPARE(mail->ullPlainEnd, quint64(msg.size()));
 
         t.listOfDelimPos[0] = {0, 10};
         t.listOfDelimLen[0] = {0, 2};
         Mail other(NewMailAtrib());
-        QVERIFY(t.LocateTextBodies(path, other.get()));
+        LocateTextBodies(t, other.get());
         QCOMPARE(other->ullPlainStart, quint64(0));
         QCOMPARE(other->ullPlainEnd, quint64(0));
     }
@@ -785,10 +718,10 @@ private slots:
         if (!QFileInfo::exists(path))
             QSKIP("hoover-testdata fixture not present");
         const QByteArray msg = TestUtil::readFile(path);
-        ScaningThread t;
+        MessageParts t;
         Mail mail(NewMailAtrib());
-        QVERIFY(t.ScanStructure(path));
-        QVERIFY(t.LocateTextBodies(path, mail.get()));
+        QVERIFY(MessageReader::read(path, &t));
+        LocateTextBodies(t, mail.get());
         QCOMPARE(t.listOfBoundary, QStringList{"1206-1307-06-PART-BREAK"});
         QCOMPARE(t.listOfDelimPos[0].size(), 5);
         QVERIFY(t.listOfDelimPos[1].isEmpty());

@@ -1,5 +1,4 @@
 #include "LineReader.h"
-#include "MessageReadAhead.h"
 #include "MimeText.h"
 #include "PartFiles.h"
 #include "TestUtil.h"
@@ -16,9 +15,7 @@ private slots:
     void lineReaderAcrossBlocks();
     void lineReaderLongLine_data();
     void lineReaderLongLine();
-    void lineReaderSeesChangedFile();
-    void readAheadInListOrder();
-    void readAheadOutOfStep();
+    void lineReaderKeepsItsFile();
     void mimeParameter_data();
     void mimeParameter();
     void mimeExtendedParameter_data();
@@ -127,171 +124,23 @@ void TstTextUtil::lineReaderLongLine()
     QCOMPARE(r.pos(), lineEndPos);
 }
 
-// The passes of one message take the bytes its readability check read; a new message, or a reader
-// outside a message's passes, sees the file as it is now.
-void TstTextUtil::lineReaderSeesChangedFile()
+// A reader reads the file it opened from its one descriptor: a file removed or replaced after the
+// open is read as it was; what is no regular file is not opened.
+void TstTextUtil::lineReaderKeepsItsFile()
 {
     QTemporaryDir tmp;
     const QString path = TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "a\nb\n");
-    const auto setOldTime = [&] {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-    };
-    QVERIFY(LineReader::preloadRegularFile(path));
-    LineReader first;
-    QVERIFY(first.open(path));
-    QCOMPARE(first.readLine(), QByteArray("a\n"));
-
-    // Same size, other bytes, another modification time: within the message, its bytes as read.
-    TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "c\nd\n");
-    setOldTime();
-    LineReader samePass;
-    QVERIFY(samePass.open(path));
-    QCOMPARE(samePass.readLine(), QByteArray("a\n"));
-    QCOMPARE(first.readLine(), QByteArray("b\n")); // a reader keeps what it has read
-
-    // The next message with the same path reads anew.
-    QVERIFY(LineReader::preloadRegularFile(path));
-    LineReader second;
-    QVERIFY(second.open(path));
-    QCOMPARE(second.readLine(), QByteArray("c\n"));
-
-    // After the message, kept bytes are checked against the file.
-    LineReader::endMessage();
-    TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "e\nf\n");
-    setOldTime();
-    LineReader third;
-    QVERIFY(third.open(path));
-    QCOMPARE(third.readLine(), QByteArray("e\n"));
-    TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "xyz\n");
-    LineReader fourth;
-    QVERIFY(fourth.open(path));
-    QCOMPARE(fourth.readLine(), QByteArray("xyz\n"));
-    QVERIFY(QFile::remove(path));
-    LineReader gone;
-    QVERIFY(!gone.open(path));
-
-    // A file removed during its own message's passes is still parsed from the bytes read.
-    TestUtil::writeFile(QDir(tmp.path()), "1.emlx", "g\n");
-    QVERIFY(LineReader::preloadRegularFile(path));
-    QVERIFY(QFile::remove(path));
-    LineReader removed;
-    QVERIFY(removed.open(path));
-    QCOMPARE(removed.readLine(), QByteArray("g\n"));
-    // Another path in between reads its own file.
-    const QString other = TestUtil::writeFile(QDir(tmp.path()), "2.emlx", "h\n");
-    LineReader otherReader;
-    QVERIFY(otherReader.open(other));
-    QCOMPARE(otherReader.readLine(), QByteArray("h\n"));
-
-    QVERIFY(!LineReader::preloadRegularFile(path));
-    QVERIFY(!gone.open(path));
-    QVERIFY(!gone.open(tmp.path())); // a folder is no message file
-    QVERIFY(!LineReader::preloadRegularFile(tmp.path()));
-}
-
-namespace {
-
-// The message-path list as the scan writes it: UTF-16 in the machine's order after a mark.
-int OpenUtf16List(const QDir& dir, const QStringList& lines)
-{
-    QByteArray bytes;
-    const ushort bom = 0xFEFF;
-    bytes.append(reinterpret_cast<const char*>(&bom), 2);
-    for (const QString& line : lines) {
-        bytes.append(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
-        const ushort lf = '\n';
-        bytes.append(reinterpret_cast<const char*>(&lf), 2);
-    }
-    const QString path = TestUtil::writeFile(dir, "list", bytes);
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-}
-
-bool Accepted(const QString& line)
-{
-    return !line.isEmpty() && !line.contains(QLatin1String("skip"));
-}
-
-} // namespace
-
-// The reader thread makes the scan's own check for each accepted line, in list order, whatever the
-// file is; a file taken from it reads as if the scan had opened it itself.
-void TstTextUtil::readAheadInListOrder()
-{
-    QTemporaryDir tmp;
-    const QDir dir(tmp.path());
-    QStringList lines;
-    const QString small = TestUtil::writeFile(dir, "1.emlx", "one\n");
-    const QByteArray bigBytes = QByteArray(int(LineReader::kWholeFileMax) + 10, 'x') + "\n";
-    const QString big = TestUtil::writeFile(dir, "2.emlx", bigBytes);
-    const QString fifo = tmp.filePath("3.emlx");
-    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-    const QString missing = tmp.filePath("4.emlx");
-    const QString folder = tmp.path();
-    lines << small << QString() << tmp.filePath("skip.emlx") << big << fifo << missing << folder;
-    // More files than the reader holds ahead at once.
-    QStringList many;
-    for (int i = 0; i < 80; ++i)
-        many << TestUtil::writeFile(dir, QStringLiteral("m%1.emlx").arg(i), QByteArray::number(i) + "\n");
-    lines << many;
-
-    MessageReadAhead ahead(OpenUtf16List(dir, lines), Accepted);
-    LineReader::Preloaded file;
-    QVERIFY(ahead.take(small, &file));
-    QVERIFY(file.regular && file.whole);
-    QCOMPARE(file.bytes, QByteArray("one\n"));
-    QVERIFY(QFile::remove(small)); // taken: its passes read what the check read
-    QVERIFY(LineReader::adoptPreloaded(std::move(file)));
     LineReader reader;
-    QVERIFY(reader.open(small));
-    QCOMPARE(reader.readLine(), QByteArray("one\n"));
-    LineReader::endMessage();
-
-    QVERIFY(ahead.take(big, &file));
-    QVERIFY(file.regular && !file.read);
-    QVERIFY(LineReader::adoptPreloaded(std::move(file)));
-    QVERIFY(reader.open(big));
-    QCOMPARE(reader.size(), quint64(bigBytes.size()));
-    LineReader::endMessage();
-
-    for (const QString& path : {fifo, missing, folder}) {
-        QVERIFY(ahead.take(path, &file));
-        QVERIFY(!file.regular);
-        QVERIFY(!LineReader::adoptPreloaded(std::move(file)));
-    }
-    for (int i = 0; i < 80; ++i) {
-        QVERIFY(ahead.take(many[i], &file));
-        QCOMPARE(file.bytes, QByteArray::number(i) + "\n");
-    }
-    QVERIFY(!ahead.take(many.last(), &file)); // past the list's end
-}
-
-// A path the reader does not have next leaves every later check to the scan; a scan that stops
-// early ends the reader while it waits for room.
-void TstTextUtil::readAheadOutOfStep()
-{
-    QTemporaryDir tmp;
-    const QDir dir(tmp.path());
-    QStringList lines;
-    for (int i = 0; i < 80; ++i)
-        lines << TestUtil::writeFile(dir, QStringLiteral("%1.emlx").arg(i), "x\n");
-    {
-        MessageReadAhead ahead(OpenUtf16List(dir, lines), Accepted);
-        LineReader::Preloaded file;
-        QVERIFY(!ahead.take(lines[1], &file));
-        QVERIFY(!ahead.take(lines[0], &file));
-        QVERIFY(!ahead.take(lines[2], &file));
-    }
-    {
-        MessageReadAhead ahead(OpenUtf16List(dir, lines), Accepted);
-        LineReader::Preloaded file;
-        QVERIFY(ahead.take(lines[0], &file));
-        QTest::qWait(50); // the reader fills its room and waits
-    }
-    MessageReadAhead unreadable(-1, Accepted);
-    LineReader::Preloaded file;
-    QVERIFY(!unreadable.take(lines[0], &file));
+    QVERIFY(reader.open(path));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    QCOMPARE(reader.readLine(), QByteArray("a\n"));
+    QCOMPARE(reader.readLine(), QByteArray("b\n"));
+    QVERIFY(reader.atEnd());
+    LineReader other;
+    QVERIFY(!other.open(path)); // the FIFO now in its place
+    QVERIFY(!other.open(tmp.path())); // a folder is no message file
+    QVERIFY(!other.open(tmp.filePath("missing.emlx")));
 }
 
 void TstTextUtil::mimeParameter_data()

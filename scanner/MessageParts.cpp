@@ -1,0 +1,106 @@
+#include "MessageParts.h"
+#include "ByteText.h"
+#include "MimeText.h"
+#include <algorithm>
+
+void MessageParts::clear()
+{
+    size = 0;
+    firstLine.clear();
+    afterFirstLine = 0;
+    listOfBoundary.clear();
+    for (int k = 0; k < kMaxLevels; ++k) {
+        listOfDelimPos[k].clear();
+        listOfDelimLen[k].clear();
+        closingEntry[k].clear();
+    }
+    partMarkerPos.clear();
+    declarationPos.clear();
+    // The room of the header storage serves the next message, unless a large header took it.
+    if (m_text.capacity() > (1u << 20))
+        std::string().swap(m_text);
+    m_text.clear();
+    m_lines.clear();
+    m_headers.clear();
+}
+
+const MessageParts::Header* MessageParts::findHeader(quint64 start) const
+{
+    const auto it = std::lower_bound(m_headers.begin(), m_headers.end(), start,
+                                     [](const Header& h, quint64 s) { return h.start < s; });
+    return it != m_headers.end() && it->start == start ? &*it : nullptr;
+}
+
+MessageParts::Lines MessageParts::headerAt(quint64 start) const
+{
+    Lines lines;
+    lines.m_parts = this;
+    lines.m_header = findHeader(start);
+    lines.m_pos = lines.m_lineStart = lines.m_header ? start : qMin(start, size);
+    return lines;
+}
+
+MessageParts::Line MessageParts::line(const Header& header, int i) const
+{
+    const KeptLine& k = m_lines[size_t(header.first + i)];
+    return Line{std::string_view(m_text.data() + k.at, k.size), k.start, k.end, k.last};
+}
+
+std::string_view MessageParts::Lines::next()
+{
+    if (m_header && m_next < m_header->count) {
+        const Line l = m_parts->line(*m_header, m_next++);
+        m_lineStart = l.start;
+        m_pos = l.end;
+        m_atEnd = l.last;
+        return l.text;
+    }
+    // Past the header's end a reader is at the file's end, or where the kept lines of a header too
+    // large to keep whole end: the rules read no further than a header's blank line.
+    if (m_header)
+        m_pos = m_header->end;
+    m_lineStart = m_pos;
+    m_atEnd = true;
+    return std::string_view();
+}
+
+bool MessageParts::Field::is(std::string_view lowerName) const
+{
+    return EqualsNoCase(name, lowerName);
+}
+
+QByteArray MessageParts::Field::parameter(const QByteArray& parameterName) const
+{
+    return MimeParameter(text, parameterName);
+}
+
+QString MessageParts::Field::extendedParameter(const QByteArray& parameterName) const
+{
+    return MimeExtendedParameter(text, parameterName);
+}
+
+QList<MessageParts::Field> MessageParts::fieldsOf(const Header& header) const
+{
+    QList<Field> fields;
+    for (int i = 0; i < header.count; ++i) {
+        const std::string_view text = line(header, i).text;
+        if (IsContinuationLine(text)) {
+            if (!fields.isEmpty() && fields.last().firstLine + fields.last().lineCount == i) {
+                Field& f = fields.last();
+                if (f.text.size() < kMaxFieldBytes)
+                    f.text.append(text.data(), int(text.size()));
+                ++f.lineCount;
+            }
+            continue;
+        }
+        if (!IsHeaderFieldLine(text))
+            continue;
+        Field f;
+        f.name = text.substr(0, text.find(':'));
+        f.text = QByteArray(text.data(), int(text.size()));
+        f.firstLine = i;
+        f.lineCount = 1;
+        fields.append(f);
+    }
+    return fields;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// What one forward reading of a message file gives the scan's passes (MessageReader fills it): the
+// message's own header, its MIME structure as delimiter entries of up to three boundaries, the header
+// of the part behind every entry, and the marks the passes look for in the whole file. Each header is
+// kept as the lines a reader would read from its start, so that every rule sees them as they stand;
+// the header's fields, folded lines joined, are made from them when a rule asks.
+//
+// Lines are read as the scan reads text: a CR right before the LF dropped, cut at the first NUL, a
+// line longer than LineReader::kLineMax cut to that many bytes (its positions stay those of the whole
+// line).
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MessageParts
+{
+public:
+    static constexpr int kMaxLevels = 3;
+    // Header lines kept for one message, all headers together; a header beyond it is kept in part.
+    static constexpr size_t kMaxHeaderBytes = 16 << 20;
+
+    struct Line
+    {
+        std::string_view text;
+        quint64 start;
+        quint64 end; // the read position after the line
+        bool last;   // the file's last line
+    };
+
+    // A header: the lines from `start` down to and including the first blank line, or to the file's end.
+    struct Header
+    {
+        quint64 start = 0;
+        quint64 end = 0; // the read position after its last line
+        int first = 0;   // index of its first kept line
+        int count = 0;
+        bool whole = true; // every line is kept
+    };
+
+    // A header field: its first line and the folded lines after it.
+    struct Field
+    {
+        std::string_view name; // as written, before the colon
+        QByteArray text;       // the whole field as written: name, colon, value, folded lines joined
+        int firstLine = 0;     // within the header
+        int lineCount = 0;
+        // Whether the name is this one in any case.
+        bool is(std::string_view lowerName) const;
+        // A parameter of the value by the MIME parameter rules (MimeText.h); null when absent.
+        QByteArray parameter(const QByteArray& parameterName) const;
+        QString extendedParameter(const QByteArray& parameterName) const;
+    };
+
+    // Reads a header's lines one by one as a reader positioned at its start would give them.
+    class Lines
+    {
+    public:
+        // The next line; empty past the header's end. pos(), lineStart() and atEnd() are then those a
+        // reader would give: at the file's end, or where the header's kept lines end.
+        std::string_view next();
+        quint64 pos() const { return m_pos; }
+        quint64 lineStart() const { return m_lineStart; }
+        bool atEnd() const { return m_atEnd; }
+        quint64 start() const { return m_header ? m_header->start : m_pos; }
+
+    private:
+        friend class MessageParts;
+        const MessageParts* m_parts = nullptr;
+        const Header* m_header = nullptr;
+        int m_next = 0;
+        quint64 m_pos = 0;
+        quint64 m_lineStart = 0;
+        bool m_atEnd = false;
+    };
+
+    void clear();
+
+    // The header read from a position the reading kept one for (0, and every delimiter entry); from
+    // any other position an empty header that ends there.
+    Lines headerAt(quint64 start) const;
+    const Header* findHeader(quint64 start) const;
+    Line line(const Header& header, int i) const;
+    // The header's fields in file order; lines before the first field line and after the last are
+    // not fields (the byte-count line, the blank line).
+    QList<Field> fieldsOf(const Header& header) const;
+
+    // The file's size as fstat gave it when the reading began.
+    quint64 size = 0;
+    // The file's first line (the byte count) as LineReader::readLine gives it, and the read position after it.
+    QByteArray firstLine;
+    quint64 afterFirstLine = 0;
+
+    // The structure: the first three multipart boundaries in file order, and for each, the read
+    // position after every delimiter line, then the closing delimiter or the property-list line, then
+    // the end of the file when the walk reached it; with the bytes each line occupies.
+    QStringList listOfBoundary;
+    QList<quint64> listOfDelimPos[kMaxLevels];
+    QList<quint32> listOfDelimLen[kMaxLevels];
+    // For each entry: its line starts with "--", the boundary and "--" (a closing delimiter).
+    QList<bool> closingEntry[kMaxLevels];
+
+    // The read position after every line that starts with the part-file marker, in file order.
+    QList<quint64> partMarkerPos;
+    // The offset of every property-list declaration in the file, in file order.
+    QList<quint64> declarationPos;
+
+    // Header storage; filled by MessageReader.
+    std::string m_text;
+    struct KeptLine
+    {
+        quint32 at;
+        quint32 size;
+        quint64 start;
+        quint64 end;
+        bool last;
+    };
+    std::vector<KeptLine> m_lines;
+    std::vector<Header> m_headers; // by start
+};

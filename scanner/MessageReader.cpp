@@ -1,0 +1,251 @@
+#include "MessageReader.h"
+#include "AsciiPrefix.h"
+#include "AttachmentRules.h"
+#include "ByteText.h"
+#include "LineReader.h"
+#include "MessageParts.h"
+#include "MimeText.h"
+#include "SafeFile.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+
+// The structure walk is defined as three walks over lines, which one forward reading runs together:
+//  - boundary search: from the start, the first three multipart boundaries in file order, each from
+//    the header field that declared it (the parameter may stand on any line of the field); a
+//    property-list line outside such a field ends it;
+//  - delimiter scan, one per boundary: from the line after that field, every delimiter line, then
+//    the closing delimiter or the property-list line, then the end of the file when the walk
+//    reached it;
+//  - beside them, the header behind position 0 and behind every entry is kept, the part-file
+//    markers and the property-list declarations are noted.
+// Each walk sees the same lines in the same order wherever it starts, since a field ends at a line
+// end; so one forward walk that hands every line to the walks still running gives their results.
+
+namespace {
+
+constexpr int kMaxLevels = MessageParts::kMaxLevels;
+
+constexpr AsciiPrefix kMultipart("Content-Type: multipart/");
+constexpr std::string_view kPartMarker(AttachmentRules::kPartMarker);
+
+// One delimiter scan.
+struct Level
+{
+    QByteArray boundary;
+    QByteArray closing; // "--", the boundary as its text gives it in UTF-8, "--"
+    bool ended = false;      // by its closing delimiter or the property list
+    bool endedAtEnd = false; // that line was the file's last
+
+    // line starts with "--".
+    bool isDelimiter(std::string_view line) const
+    {
+        return line.size() == size_t(boundary.size()) + 3 && line.compare(2, size_t(boundary.size()), View(boundary)) == 0
+               && line.back() == '\n';
+    }
+    // line starts with "--"; the closing delimiter may be followed by more of the line.
+    bool isClose(std::string_view line) const
+    {
+        return line.size() >= size_t(boundary.size()) + 5
+               && line.compare(2, size_t(boundary.size()), View(boundary)) == 0
+               && line.compare(2 + size_t(boundary.size()), 3, "--\n") == 0;
+    }
+};
+
+// QString::fromUtf8, with the common all-ASCII case converted as Latin-1 (the same characters).
+QString BoundaryText(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        if (uchar(c) >= 0x80)
+            return QString::fromUtf8(bytes);
+    }
+    return bytes.isEmpty() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+// The headers being read: every header still open ends at the same blank line (or the file's end),
+// so they are the last ones of the list.
+class HeaderKeeper
+{
+public:
+    explicit HeaderKeeper(MessageParts& parts) : m_parts(parts) {}
+
+    void open(quint64 start)
+    {
+        auto& headers = m_parts.m_headers;
+        if (!headers.empty() && headers.back().start == start)
+            return;
+        MessageParts::Header h;
+        h.start = h.end = start;
+        h.first = int(m_parts.m_lines.size());
+        headers.push_back(h);
+    }
+
+    bool anyOpen() const { return m_firstOpen < m_parts.m_headers.size(); }
+
+    // A line read while a header is open.
+    void add(std::string_view text, quint64 start, quint64 end, bool last)
+    {
+        const size_t cost = text.size() + sizeof(MessageParts::KeptLine);
+        if (!m_exceeded && m_kept + cost <= MessageParts::kMaxHeaderBytes) {
+            m_kept += cost;
+            m_parts.m_lines.push_back({quint32(m_parts.m_text.size()), quint32(text.size()), start, end, last});
+            m_parts.m_text.append(text.data(), text.size());
+        } else {
+            m_exceeded = true;
+        }
+        if (text == "\n" || last)
+            close(end, !m_exceeded);
+    }
+
+    void close(quint64 end, bool whole)
+    {
+        auto& headers = m_parts.m_headers;
+        for (size_t i = m_firstOpen; i < headers.size(); ++i) {
+            MessageParts::Header& h = headers[i];
+            h.count = int(m_parts.m_lines.size()) - h.first;
+            h.end = qMax(end, h.start);
+            h.whole = whole;
+        }
+        m_firstOpen = headers.size();
+    }
+
+private:
+    MessageParts& m_parts;
+    size_t m_firstOpen = 0;
+    size_t m_kept = 0;
+    bool m_exceeded = false;
+};
+
+} // namespace
+
+bool MessageReader::openMessageFile(const QString& path, LineReader* reader)
+{
+    return reader->open(path);
+}
+
+bool MessageReader::read(const QString& path, MessageParts* parts)
+{
+    LineReader reader;
+    if (!openMessageFile(path, &reader))
+        return false;
+    return read(reader, parts);
+}
+
+bool MessageReader::read(LineReader& reader, MessageParts* out)
+{
+    MessageParts& parts = *out;
+    parts.clear();
+    parts.size = reader.size();
+    HeaderKeeper headers(parts);
+    headers.open(0);
+
+    Level levels[kMaxLevels];
+    int found = 0;   // boundaries found, and delimiter scans begun
+    int running = 0; // delimiter scans begun and not ended
+
+    // Boundary search.
+    bool seeking = true;
+    bool inField = false; // the lines read so far belong to a multipart field
+    thread_local QByteArray keptField; // kept from message to message
+    QByteArray& field = keptField;
+    EmptyKeptBuffer(field);
+    auto endField = [&]() {
+        inField = false;
+        const QByteArray value = MimeParameter(field, QByteArrayLiteral("boundary"));
+        if (value.isNull())
+            return;
+        Level& level = levels[found];
+        level.boundary = value;
+        parts.listOfBoundary.append(BoundaryText(value));
+        level.closing = "--" + parts.listOfBoundary.last().toUtf8() + "--";
+        ++found;
+        ++running;
+        if (found >= kMaxLevels)
+            seeking = false;
+    };
+    auto addEntry = [&](int k, quint64 pos, quint32 len, std::string_view raw) {
+        parts.listOfDelimPos[k].append(pos);
+        parts.listOfDelimLen[k].append(len);
+        const QByteArray& closing = levels[k].closing;
+        parts.closingEntry[k].append(len > 0 && raw.substr(0, size_t(closing.size())) == View(closing));
+        headers.open(pos);
+    };
+
+    for (;;) {
+        const std::string_view raw = reader.readLineView();
+        if (raw.empty())
+            break; // the end of the file, or a read that failed or was stopped
+        const quint64 start = reader.lineStart();
+        const quint64 end = reader.pos();
+        const bool atEnd = reader.atEnd();
+        const std::string_view line = CutAtNul(raw);
+        if (start == 0) {
+            parts.firstLine = QByteArray(raw.data(), int(raw.size()));
+            // Of a long line, as of the first piece LineReader::readLine gives.
+            parts.afterFirstLine = raw.size() < size_t(LineReader::kLineMax) ? end : quint64(raw.size());
+        }
+        if (raw.compare(0, kPartMarker.size(), kPartMarker) == 0)
+            parts.partMarkerPos.append(end);
+        const size_t firstDeclaration = raw.find(LineReader::kXmlDeclaration);
+        for (size_t at = firstDeclaration; at != std::string_view::npos;
+             at = raw.find(LineReader::kXmlDeclaration, at + 1))
+            parts.declarationPos.append(start + at);
+        if (headers.anyOpen())
+            headers.add(line, start, end, atEnd);
+
+        // HasXmlDeclaration(line): a declaration before the line's first NUL.
+        const bool xml = firstDeclaration != std::string_view::npos
+                         && firstDeclaration + LineReader::kXmlDeclaration.size() <= line.size();
+        const char first = line.empty() ? '\0' : line[0];
+
+        if (seeking) {
+            bool continuation = false;
+            if (inField) {
+                if (IsContinuationLine(line)) {
+                    continuation = true;
+                    if (field.size() < kMaxFieldBytes)
+                        field.append(line.data(), int(line.size()));
+                } else {
+                    endField(); // this line is the first after the field
+                }
+            }
+            if (seeking && !continuation && !line.empty()) {
+                if (xml) {
+                    seeking = false;
+                } else if ((first | 0x20) == 'c' && kMultipart.isStartOf(line)) {
+                    field.resize(0);
+                    field.append(line.data(), int(line.size()));
+                    inField = true;
+                }
+            }
+        }
+
+        // Only a line that starts with "--" can be a delimiter; the property list ends the scan too.
+        if (running > 0 && (xml || (first == '-' && line.size() >= 2 && line[1] == '-'))) {
+            for (int k = 0; k < found; ++k) {
+                Level& level = levels[k];
+                if (level.ended)
+                    continue;
+                if (xml || level.isClose(line)) {
+                    addEntry(k, end, reader.rawLength(), raw);
+                    level.ended = true;
+                    level.endedAtEnd = atEnd;
+                    --running;
+                } else if (level.isDelimiter(line)) {
+                    addEntry(k, end, reader.rawLength(), raw);
+                }
+            }
+        }
+        if (atEnd)
+            break;
+    }
+    if (inField)
+        endField(); // a field that runs to the end of the file
+
+    const bool complete = reader.atEnd() && !reader.failed() && !LineReader::stoppedInMessage();
+    for (int k = 0; k < found; ++k) {
+        if (!levels[k].ended || levels[k].endedAtEnd)
+            addEntry(k, reader.size(), 0, std::string_view());
+    }
+    headers.close(reader.pos(), complete);
+    return !reader.failed();
+}
