@@ -17,3 +17,7 @@ void LocateSinglePartBody(const MessageParts& parts, MailAtrib* mail);
 void ScanAttachments(const MessageParts& parts, bool partial, const QStringList& partFiles, MailAtrib* mail);
 // From, To, Subject, Date and priority of the message's own header. (HeaderFields.cpp)
 void ScanHeaderFields(const MessageParts& parts, MailAtrib* mail);
+
+// The passes in their order over the message file at path (a partial message when its path says
+// so), with the part files listed for it.
+void RunMessagePasses(const MessageParts& parts, const QString& path, const QStringList& partFiles, MailAtrib* mail);

@@ -154,10 +154,8 @@ void ScanOneMessage(ScaningThread& scan, const QString& path, LoopState& state)
         ++g_nUnreadableFiles;
         return;
     }
-    const bool partial = IsPartialMessagePath(path);
-    LocateTextBodies(state.parts, mail);
-    ScanAttachments(state.parts, partial, partial ? scan.ListedPartFilesOf(path) : QStringList(), mail);
-    ScanHeaderFields(state.parts, mail);
+    RunMessagePasses(state.parts, path, IsPartialMessagePath(path) ? scan.ListedPartFilesOf(path) : QStringList(),
+                     mail);
 
     if (!folder->pTreeItem)
         return;

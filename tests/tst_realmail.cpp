@@ -5,6 +5,10 @@
 #include "Globals.h"
 #include "LineReader.h"
 #include "MessageBody.h"
+#include "MessageParts.h"
+#include "MessagePasses.h"
+#include "MessageReader.h"
+#include "PartFiles.h"
 #include "Records.h"
 #include "ScaningThread.h"
 #include "TestUtil.h"
@@ -168,11 +172,9 @@ void TstRealMail::scannedPreviewedExtracted()
     QFETCH(QStringList, body);
 
     MailAtrib* mail = TestUtil::newMailInFolder();
-    ScaningThread scan;
-    QVERIFY(scan.ScanStructure(path));
-    QVERIFY(scan.LocateTextBodies(path, mail));
-    QVERIFY(scan.ScanAttachments(path, mail));
-    QVERIFY(scan.ScanHeaderFields(path, mail));
+    MessageParts parts;
+    QVERIFY(MessageReader::read(path, &parts));
+    RunMessagePasses(parts, path, PartFilesOfMessage(path, listOfPathOfEmlxPart), mail);
 
     // The stored texts keep the line end of their field, which says nothing here.
     const QStringList scanned{Utf16Text(mail->pFrom, mail->nFromBytes).trimmed(),
