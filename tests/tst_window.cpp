@@ -803,6 +803,8 @@ private slots:
         QTest::mouseClick(dialog->StartButton, Qt::LeftButton);
         QCOMPARE(asked, 1);
         QVERIFY(hiddenWhenAsked);
+        // The scan that Start began reads the store path: it is read and written here once it is done.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->m_bWorkerBusy, 20000);
         QCOMPARE(m_strInputfilepath, dir.path());
 
         // A cancelled chooser brings the default back.
