@@ -106,8 +106,8 @@ void TstProgress::progressSheetForm()
     QCOMPARE(sheet.stopButton->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(sheet.stopButton->font().pointSize(), 13);
     QCOMPARE(sheet.stopButton->styleSheet(),
-             QStringLiteral("QPushButton:enabled {border-image: url(:/images/img_Stop.png);hiegth: 32px;width: 32px}"
-                            "QPushButton:pressed { border-image: url(:/images/img_StopPressed.png);hiegth: 32px;"
+             QStringLiteral("QPushButton:enabled {border-image: url(:/images/img_Stop.png);height: 32px;width: 32px}"
+                            "QPushButton:pressed { border-image: url(:/images/img_StopPressed.png);height: 32px;"
                             "width: 32px}"));
     QVERIFY(!sheet.stopButton->icon().isNull());
 

@@ -7,9 +7,12 @@
 #include "ScaningThread.h"
 #include "StartUp.h"
 #include "TestUtil.h"
+#include "UserPrompt.h"
 #include "WorkingFolder.h"
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QMessageBox>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -162,6 +165,38 @@ private slots:
         delete w->m_pSelectData;
         delete w->m_pScaningThread;
         delete w;
+    }
+
+    // A normal start and scan print nothing: no style sheet holds a property Qt does not know.
+    void startAndScanPrintNothing()
+    {
+        static QMutex mutex;
+        static QStringList printed;
+        printed.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            // The tests' offscreen platform says so of every window raised; a desktop says nothing.
+            if (text.startsWith(QLatin1String("This plugin does not support")))
+                return;
+            QMutexLocker lock(&mutex);
+            printed << text;
+        });
+        QTemporaryDir dir;
+        const QByteArray body = "From: a@example.com\nSubject: s\n\nbody\n";
+        TestUtil::writeFile(QDir(dir.path()), "A.mbox/Messages/1.emlx", QByteArray::number(body.size()) + "\n" + body);
+        UserPrompt::setBoxAnswerer([](QMessageBox*) { return int(QMessageBox::Ok); });
+        PreviewWindow* w = StartUp::ShowMainWindow();
+        m_strInputfilepath = dir.path();
+        w->OnStartScanning();
+        const bool ended = QTest::qWaitFor([w] { return !w->m_bWorkerBusy; }, 20000);
+        QCoreApplication::processEvents();
+        qInstallMessageHandler(previous);
+        UserPrompt::setBoxAnswerer({});
+        delete w->m_pSelectData;
+        delete w->m_pScaningThread;
+        delete w;
+        FreeAllRecords();
+        QVERIFY(ended);
+        QVERIFY2(printed.isEmpty(), qPrintable(printed.join(QLatin1Char('\n'))));
     }
 };
 

@@ -252,8 +252,8 @@ private slots:
         QCOMPARE(left->header()->sectionSize(0), 400);
         QCOMPARE(left->palette().color(QPalette::Active, QPalette::Base), QColor(223, 226, 235));
         QCOMPARE(left->styleSheet(),
-                 QStringLiteral("QTreeView {    selection-background-color: rgb(154,154,200);    alternate-color: "
-                                "rgb(223,226,235);    alternate-background-color: rgb(223,226,235);    "
+                 QStringLiteral("QTreeView {    selection-background-color: rgb(154,154,200);"
+                                "    alternate-background-color: rgb(223,226,235);    "
                                 "show-decoration-selected: 1;}"));
         QCOMPARE(left->frameShape(), QFrame::StyledPanel);
         QCOMPARE(left->frameShadow(), QFrame::Plain);

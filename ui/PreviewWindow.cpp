@@ -259,7 +259,7 @@ void PreviewWindow::CreateLeftDockWindows()
     palette.setBrush(QPalette::All, QPalette::Base, QBrush(QColor(223, 226, 235)));
     m_pLeftTreeWidget->setPalette(palette);
     m_pLeftTreeWidget->setStyleSheet(QStringLiteral(
-        "QTreeView {    selection-background-color: rgb(154,154,200);    alternate-color: rgb(223,226,235);"
+        "QTreeView {    selection-background-color: rgb(154,154,200);"
         "    alternate-background-color: rgb(223,226,235);    show-decoration-selected: 1;}"));
     m_pLeftTreeWidget->setFrameShape(QFrame::StyledPanel);
     m_pLeftTreeWidget->setFrameShadow(QFrame::Plain);

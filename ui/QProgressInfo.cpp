@@ -19,8 +19,8 @@ QProgressInfo::QProgressInfo(QWidget* parent)
     setWindowFlags(Qt::Sheet);
     connect(stopButton, SIGNAL(clicked()), this, SLOT(OnStop()));
     stopButton->setStyleSheet(QStringLiteral(
-        "QPushButton:enabled {border-image: url(:/images/img_Stop.png);hiegth: 32px;width: 32px}"
-        "QPushButton:pressed { border-image: url(:/images/img_StopPressed.png);hiegth: 32px;width: 32px}"));
+        "QPushButton:enabled {border-image: url(:/images/img_Stop.png);height: 32px;width: 32px}"
+        "QPushButton:pressed { border-image: url(:/images/img_StopPressed.png);height: 32px;width: 32px}"));
     m_pMovie = new QMovie(QStringLiteral(":/images/img_Save.gif"));
 }
 

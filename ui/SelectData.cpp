@@ -19,8 +19,8 @@ void SelectData::init()
 {
     label_3->setGeometry(73, 165, 16, 16);
     StartButton->setStyleSheet(QStringLiteral(
-        "QPushButton:enabled {border-image: url(:/images/img_Start.png);hiegth: 50px;width: 50px}"
-        "QPushButton:pressed { border-image: url(:/images/img_Start.png);hiegth: 50px;width: 50px}"));
+        "QPushButton:enabled {border-image: url(:/images/img_Start.png);height: 50px;width: 50px}"
+        "QPushButton:pressed { border-image: url(:/images/img_Start.png);height: 50px;width: 50px}"));
     StartButton->setEnabled(false);
     DefaultDatabaseLocation();
 }
