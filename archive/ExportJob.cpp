@@ -19,8 +19,8 @@
 // check that the file is still a plain file.
 static thread_local QHash<QString, QString> t_checkedMboxFiles;
 // Folders in the bundle that this export has made or checked: each new mailbox tests only the
-// levels below them (with thousands of mailboxes the tests of the same upper levels were most of
-// the export's work beyond the copying).
+// levels below them (with thousands of mailboxes, testing the same upper levels again would be most
+// of the export's work beyond the copying).
 static thread_local QSet<QString> t_checkedFolders;
 
 static bool isPlainFile(const QString& path)

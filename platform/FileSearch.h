@@ -1,6 +1,6 @@
 #pragma once
-// The search for message and part files below a mail-store root, and the list files it leaves
-// in the private working folder. No shell runs and no user text is ever read as an option.
+// The search for message and part files below a mail-store root (the walk is FolderWalk's, the list
+// files it leaves are ScanLists'). No shell runs and no user text is ever read as an option.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,12 +16,6 @@ public:
         int unreadableFolders = 0; // folders that could not be listed: mail in them was not found
     };
 
-    // The four list files, by their names in the working folder.
-    static const char* const MessageListUtf8;   // "CorvaneHalvornEmlx", never read, kept
-    static const char* const MessageList;       // "CorvaneEmlx", UTF-16 with BOM, read by the scan
-    static const char* const PartListUtf8;      // "CorvaneHalvornEmlxPart", read once and deleted
-    static const char* const PartList;          // "CorvaneEmlxPart", UTF-16 with BOM, kept
-
     // Walks root depth first, each folder's entries in natural name order, never following a
     // symbolic link; paths start with root exactly as given. Folders are listed on up to eight
     // threads, the lists come out in that one order. Uses the fake when one is set.
@@ -35,13 +29,4 @@ public:
     // Replaces the walk (tests); {} restores it.
     using Fake = std::function<Result(const QString& root)>;
     static void setFake(Fake fake);
-
-    // Writes all four list files anew (each created fresh, never through a link).
-    static bool writeLists(const Result& result, QString* error = nullptr);
-
-    // Full path of one list file in the working folder; empty when the folder is refused.
-    static QString listPath(const char* name);
-
-    // Natural order: runs of digits compare by value, everything else by UTF-16 unit, exact case.
-    static bool naturalLess(const QString& a, const QString& b);
 };

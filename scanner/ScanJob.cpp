@@ -10,6 +10,7 @@
 #include "PartFiles.h"
 #include "Records.h"
 #include "SafeFile.h"
+#include "ScanLists.h"
 #include "Utf16ListReader.h"
 #include <QFile>
 #include <QMetaObject>
@@ -220,9 +221,9 @@ void ScaningThread::EMLXFinder()
     const FileSearch::Result found = FileSearch::search(m_strInputfilepath);
     g_nUnreadableFiles += found.skippedNames;
     g_nUnreadableFolders = found.unreadableFolders;
-    const QString messageListPath = FileSearch::listPath(FileSearch::MessageList);
-    const QString partListPath = FileSearch::listPath(FileSearch::PartListUtf8);
-    if (!FileSearch::writeLists(found)) {
+    const QString messageListPath = ScanLists::path(ScanLists::MessageList);
+    const QString partListPath = ScanLists::path(ScanLists::PartListUtf8);
+    if (!ScanLists::write(found)) {
         RemoveListFile(messageListPath);
         RemoveListFile(partListPath);
         return;

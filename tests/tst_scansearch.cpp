@@ -1,5 +1,7 @@
 #include "FileSearch.h"
+#include "NaturalOrder.h"
 #include "SafeFile.h"
+#include "ScanLists.h"
 #include "TestUtil.h"
 #include "WorkingFolder.h"
 #include <QtTest>
@@ -64,9 +66,9 @@ void TstScanSearch::naturalOrder()
 {
     QFETCH(QString, a);
     QFETCH(QString, b);
-    QVERIFY(FileSearch::naturalLess(a, b));
-    QVERIFY(!FileSearch::naturalLess(b, a));
-    QVERIFY(!FileSearch::naturalLess(a, a));
+    QVERIFY(NaturalOrder::less(a, b));
+    QVERIFY(!NaturalOrder::less(b, a));
+    QVERIFY(!NaturalOrder::less(a, a));
 }
 
 void TstScanSearch::walkOrderAndKinds()
@@ -254,7 +256,7 @@ void TstScanSearch::awkwardRoots()
         const QString prefix = root.endsWith('/') ? root : root + '/';
         QCOMPARE(r.messagePaths, QStringList(prefix + "In.mbox/Messages/1.emlx"));
         QCOMPARE(r.partPaths, QStringList(prefix + "In.mbox/Messages/1.3.emlxpart"));
-        QVERIFY(FileSearch::writeLists(r));
+        QVERIFY(ScanLists::write(r));
         QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneHalvornEmlx"), (prefix + "In.mbox/Messages/1.emlx\n").toUtf8());
         QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneHalvornEmlxPart"),
                  (prefix + "In.mbox/Messages/1.3.emlxpart\n").toUtf8());
@@ -278,7 +280,7 @@ void TstScanSearch::listFilesEncodings()
     r.messagePaths = QStringList({QString::fromUtf8("/s/\u00c4rger.mbox/1.emlx"), "/s/B.mbox/2.emlx ",
                                   QString::fromUtf8("/s/\U0001F600.mbox/3.emlx")});
     r.partPaths = QStringList({"/s/B.mbox/2.2.emlxpart"});
-    QVERIFY(FileSearch::writeLists(r));
+    QVERIFY(ScanLists::write(r));
     QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneHalvornEmlx"), (r.messagePaths.join('\n') + '\n').toUtf8());
     QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneHalvornEmlxPart"), QByteArray("/s/B.mbox/2.2.emlxpart\n"));
     auto utf16 = [](const QStringList& lines) {
@@ -290,7 +292,7 @@ void TstScanSearch::listFilesEncodings()
     QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneEmlx"), utf16(r.messagePaths));
     QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneEmlxPart"), utf16(r.partPaths));
     // Empty lists: the UTF-8 files are empty, the UTF-16 ones hold only the byte order mark.
-    QVERIFY(FileSearch::writeLists(FileSearch::Result()));
+    QVERIFY(ScanLists::write(FileSearch::Result()));
     QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneHalvornEmlx"), QByteArray());
     QCOMPARE(TestUtil::readFile(m_cache + "/CorvaneEmlx"), utf16({}));
     struct stat st;
@@ -306,14 +308,14 @@ void TstScanSearch::listFilesNeverWrittenThroughALink()
     QVERIFY(QFile::link(victim, m_cache + "/CorvaneEmlx"));
     FileSearch::Result r;
     r.messagePaths = QStringList("/s/1.emlx");
-    QVERIFY(FileSearch::writeLists(r));
+    QVERIFY(ScanLists::write(r));
     QCOMPARE(TestUtil::readFile(victim), QByteArray("keep"));
     QVERIFY(!QFileInfo(m_cache + "/CorvaneEmlx").isSymLink());
 
     // A refused working folder writes nothing.
     WorkingFolder::setOverride(m_tmp.filePath("victim"), QString());
     QString error;
-    QVERIFY(!FileSearch::writeLists(r, &error));
+    QVERIFY(!ScanLists::write(r, &error));
     QVERIFY(!error.isEmpty());
 }
 
