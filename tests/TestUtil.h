@@ -1,9 +1,12 @@
 #pragma once
 #include "Records.h"
+#include "UserPrompt.h"
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -19,6 +22,38 @@ inline QString writeFile(const QDir& dir, const QString& name, const QByteArray&
         return QString();
     f.write(bytes);
     return path;
+}
+
+// A message file: the byte-count line, data and the property list tail, all with CR LF line ends when
+// crlf is set (the count is of the data as written).
+inline QByteArray messageFile(QByteArray data, bool crlf, QByteArray tail)
+{
+    if (crlf) {
+        data.replace("\n", "\r\n");
+        tail.replace("\n", "\r\n");
+    }
+    return QByteArray::number(data.size()) + (crlf ? "\r\n" : "\n") + data + tail;
+}
+
+// Writes bytes as the next of the message files 1.emlx, 2.emlx, ... in dir; *n counts them.
+inline QString writeNumbered(const QTemporaryDir& dir, int* n, const QByteArray& bytes)
+{
+    return writeFile(QDir(dir.path()), QStringLiteral("%1.emlx").arg(++*n), bytes);
+}
+
+// The end of a test that drove a main window, once its worker has ended: the scripted answers go,
+// the window and the result dialogs it left (they have no parent) are deleted, the records freed.
+template <class Window>
+void endWindowTest(Window*& window)
+{
+    UserPrompt::setBoxAnswerer({});
+    UserPrompt::setFolderAnswerer({});
+    delete window;
+    window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QImportWindow"))
+            delete w;
+    FreeAllRecords();
 }
 
 // Puts a special file where none stands at path: "fifo", "link" (to target) or "device link" (to
@@ -44,6 +79,14 @@ inline void addSpecialFileRows()
         QTest::newRow(qPrintable(QStringLiteral("%1 as message file").arg(kind))) << kind << false;
         QTest::newRow(qPrintable(QStringLiteral("%1 as part file").arg(kind))) << kind << true;
     }
+}
+
+// The column "crlf" with the rows "lf" and "crlf": a case with either line end.
+inline void addLineEndRows()
+{
+    QTest::addColumn<bool>("crlf");
+    QTest::newRow("lf") << false;
+    QTest::newRow("crlf") << true;
 }
 
 inline QByteArray readFile(const QString& path)

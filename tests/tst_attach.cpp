@@ -21,14 +21,9 @@ const QByteArray kPlist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                           "<plist version=\"1.0\">\n<dict/>\n</plist>\n";
 
 // A message file: byte-count line, data, property list.
-QByteArray emlx(QByteArray data, bool crlf, bool plist = true)
+QByteArray emlx(const QByteArray& data, bool crlf, bool plist = true)
 {
-    QByteArray tail = plist ? kPlist : QByteArray();
-    if (crlf) {
-        data.replace("\n", "\r\n");
-        tail.replace("\n", "\r\n");
-    }
-    return QByteArray::number(data.size()) + (crlf ? "\r\n" : "\n") + data + tail;
+    return TestUtil::messageFile(data, crlf, plist ? kPlist : QByteArray());
 }
 
 // Level entries of one boundary, recorded from the line after its multipart header.
@@ -316,12 +311,7 @@ void TstAttach::oneAndTwoLevelParts()
     QCOMPARE(m_mail->pLastAttach.load(), m_mail->pFirstAttach.load());
 }
 
-void TstAttach::threeLevelsInLevelOrder_data()
-{
-    QTest::addColumn<bool>("crlf");
-    QTest::newRow("lf") << false;
-    QTest::newRow("crlf") << true;
-}
+void TstAttach::threeLevelsInLevelOrder_data() { TestUtil::addLineEndRows(); }
 
 // Level 0's attachment comes first although level 2's stands earlier in the file; level 2's encoded
 // image name is decoded as everywhere else.

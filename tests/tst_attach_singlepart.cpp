@@ -13,14 +13,9 @@ namespace {
 
 const QByteArray kPlist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n";
 
-QByteArray emlx(QByteArray data, bool crlf, bool plist = true)
+QByteArray emlx(const QByteArray& data, bool crlf, bool plist = true)
 {
-    QByteArray tail = plist ? kPlist : QByteArray();
-    if (crlf) {
-        data.replace("\n", "\r\n");
-        tail.replace("\n", "\r\n");
-    }
-    return QByteArray::number(data.size()) + (crlf ? "\r\n" : "\n") + data + tail;
+    return TestUtil::messageFile(data, crlf, plist ? kPlist : QByteArray());
 }
 
 // "" for a null text.
@@ -59,21 +54,9 @@ private:
     MailAtrib* m_mail = nullptr;
 };
 
-void TstAttachSinglePart::init()
-{
-    FldrAtrib* f = NewFldrAtrib();
-    f->ullFolderId = 501;
-    AppendFolderRecord(f);
-    m_mail = NewMailAtrib();
-    AppendMailRecord(f, m_mail);
-}
+void TstAttachSinglePart::init() { m_mail = TestUtil::newMailInFolder(); }
 
-void TstAttachSinglePart::workedExample_data()
-{
-    QTest::addColumn<bool>("crlf");
-    QTest::newRow("lf") << false;
-    QTest::newRow("crlf") << true;
-}
+void TstAttachSinglePart::workedExample_data() { TestUtil::addLineEndRows(); }
 
 // The lists come from the structure scan itself.
 void TstAttachSinglePart::workedExample()

@@ -37,10 +37,7 @@ class TestHeaders : public QObject
     QTemporaryDir m_dir;
     int m_n = 0;
 
-    QString write(const QByteArray& bytes)
-    {
-        return TestUtil::writeFile(QDir(m_dir.path()), QStringLiteral("%1.emlx").arg(++m_n), bytes);
-    }
+    QString write(const QByteArray& bytes) { return TestUtil::writeNumbered(m_dir, &m_n, bytes); }
 
     HeaderTexts read(const QByteArray& bytes)
     {

@@ -120,14 +120,7 @@ void TstSaveFlow::init()
 void TstSaveFlow::cleanup()
 {
     waitForWorker();
-    UserPrompt::setBoxAnswerer({});
-    UserPrompt::setFolderAnswerer({});
-    delete m_w;
-    m_w = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QImportWindow*>(w))
-            delete w;
-    FreeAllRecords();
+    TestUtil::endWindowTest(m_w);
 }
 
 QTreeWidgetItem* TstSaveFlow::item(const QString& name) const

@@ -65,14 +65,7 @@ void TstSaveRoad::init()
 void TstSaveRoad::cleanup()
 {
     QTRY_VERIFY_WITH_TIMEOUT(!m_w->m_bWorkerBusy && !m_w->m_pScaningThread->isRunning(), 30000);
-    UserPrompt::setBoxAnswerer({});
-    UserPrompt::setFolderAnswerer({});
-    delete m_w;
-    m_w = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QImportWindow*>(w))
-            delete w;
-    FreeAllRecords();
+    TestUtil::endWindowTest(m_w);
 }
 
 void TstSaveRoad::scan(const QString& store, const QString& note)

@@ -79,10 +79,7 @@ class TestStructure : public QObject
     QTemporaryDir m_dir;
     int m_n = 0;
 
-    QString write(const QByteArray& bytes)
-    {
-        return TestUtil::writeFile(QDir(m_dir.path()), QStringLiteral("%1.emlx").arg(++m_n), bytes);
-    }
+    QString write(const QByteArray& bytes) { return TestUtil::writeNumbered(m_dir, &m_n, bytes); }
 
     // Structure scan then text-body step of one message.
     Mail scan(MessageParts& t, const QByteArray& bytes)

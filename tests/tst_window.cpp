@@ -63,6 +63,14 @@ class TestWindow : public QObject
     QList<Box> boxes;
     QList<int> answers;
 
+    // The folders A (502) and B (503) under the root, by their records.
+    std::pair<FldrAtrib*, FldrAtrib*> twoFolders()
+    {
+        w->LeftTreeView(501, 502, "A");
+        w->LeftTreeView(501, 503, "B");
+        return {FindFolderRecord(502), FindFolderRecord(503)};
+    }
+
 private slots:
     void init()
     {
@@ -532,10 +540,7 @@ private slots:
     void newItemRowLinksAcrossFolders()
     {
         // Rows announced while the scan moves between folders and comes back still find their record.
-        w->LeftTreeView(501, 502, "A");
-        w->LeftTreeView(501, 503, "B");
-        FldrAtrib* a = FindFolderRecord(502);
-        FldrAtrib* b = FindFolderRecord(503);
+        const auto [a, b] = twoFolders();
         QList<MailAtrib*> mails;
         mails << AddMail(a, 1, "a1") << AddMail(a, 2, "a2") << AddMail(b, 1, "b1") << AddMail(a, 3, "a3");
         w->OnNewItem("a1", "1", a->pTreeItem, 502, 1, false, 0, 0);
@@ -553,10 +558,7 @@ private slots:
     {
         // While a job runs, rows join the list in runs, in their order; rows of a folder the scan
         // has left never show.
-        w->LeftTreeView(501, 502, "A");
-        w->LeftTreeView(501, 503, "B");
-        FldrAtrib* a = FindFolderRecord(502);
-        FldrAtrib* b = FindFolderRecord(503);
+        const auto [a, b] = twoFolders();
         AddMail(a, 1, "a1");
         AddMail(a, 2, "a2");
         QList<MailAtrib*> mails;
@@ -589,10 +591,7 @@ private slots:
     {
         // The job ends right after the scan moved to another folder: the list's emptying still waits
         // for the paint, and the new folder's rows come behind it, not before it.
-        w->LeftTreeView(501, 502, "A");
-        w->LeftTreeView(501, 503, "B");
-        FldrAtrib* a = FindFolderRecord(502);
-        FldrAtrib* b = FindFolderRecord(503);
+        const auto [a, b] = twoFolders();
         AddMail(a, 1, "a1");
         AddMail(b, 1, "b1");
         AddMail(b, 2, "b2");
