@@ -1,6 +1,7 @@
 // Times the attachment pass on large message files: a partial message (whose marker pre-scan reads
 // the whole file) and a message without boundaries whose byte count is wrong (so its end is searched).
 // Usage: bench_attach [megabytes]   (default 100)
+#include "BenchUtil.h"
 #include "Globals.h"
 #include "Records.h"
 #include "MessageParts.h"
@@ -14,23 +15,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
-
-static bool writeBig(const QString& path, const QByteArray& head, const QByteArray& tail, int megabytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(head);
-    const QByteArray line = QByteArray(76, 'A') + '\n';
-    QByteArray block;
-    for (int i = 0; i < 1000; ++i)
-        block += line;
-    const qint64 target = qint64(megabytes) * 1024 * 1024;
-    while (f.size() < target)
-        f.write(block);
-    f.write(tail);
-    return true;
-}
 
 int main(int argc, char** argv)
 {
@@ -47,8 +31,8 @@ int main(int argc, char** argv)
     const QString partial = dir.filePath("1.partial.emlx");
     const QByteArray tail = "--B--\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist/>\n";
     const QString single = dir.filePath("2.emlx");
-    if (!writeBig(partial, head, tail, megabytes)
-        || !writeBig(single, "5\nContent-Type: application/pdf; name=\"a.pdf\"\nContent-ID: <a>\n\n",
+    if (!BenchUtil::writeBig(partial, head, tail, megabytes)
+        || !BenchUtil::writeBig(single, "5\nContent-Type: application/pdf; name=\"a.pdf\"\nContent-ID: <a>\n\n",
                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist/>\n", megabytes))
         return 1;
     for (int i = 2; i <= 201; ++i)

@@ -4,6 +4,7 @@
 // messages in 50 mailboxes and at 20,000 in 2,000 and in 8,000 mailboxes, and prints the time per
 // message at each size beside the copy's.
 //   bench_export [--messages N] [--mailboxes M] [--big-mb S] [--rounds R]
+#include "BenchUtil.h"
 #include "BundleFiles.h"
 #include "Globals.h"
 #include "Records.h"
@@ -37,13 +38,6 @@ static double cpuMs(bool user)
     return tv.tv_sec * 1e3 + tv.tv_usec / 1e3;
 }
 
-static long peakRssKb()
-{
-    struct rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
-}
-
 static QByteArray base64Lines(int bytes, QRandomGenerator& rng)
 {
     QByteArray raw(bytes, Qt::Uninitialized);
@@ -75,14 +69,6 @@ static QByteArray textLines(int bytes, QRandomGenerator& rng)
     return out + "\n";
 }
 
-static bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-static QByteArray emlx(const QByteArray& message) { return QByteArray::number(message.size()) + "\n" + message + kPlist; }
-
 struct Store
 {
     QStringList messages;           // export order
@@ -97,7 +83,7 @@ static Store buildStore(const QString& root, int count, int mailboxes)
     QRandomGenerator rng(42);
     QList<FldrAtrib*> folders;
     for (int b = 0; b < mailboxes; ++b) {
-        QDir(root).mkpath(QStringLiteral("V2/Mailboxes/Box%1.mbox/Messages").arg(b));
+        QDir().mkpath(BenchUtil::mailboxDir(root, b));
         FldrAtrib* f = NewFldrAtrib();
         f->ucCheckState = 1;
         f->ullFolderId = 502 + b;
@@ -106,7 +92,7 @@ static Store buildStore(const QString& root, int count, int mailboxes)
     }
     for (int i = 0; i < count; ++i) {
         const int box = i % mailboxes;
-        const QString dir = root + QStringLiteral("/V2/Mailboxes/Box%1.mbox/Messages/").arg(box);
+        const QString dir = BenchUtil::mailboxDir(root, box);
         const bool partial = i % 10 == 3;
         const bool b64 = i % 3 == 0;
         QByteArray head = "From: Someone <s@example.org>\nTo: you@example.org\nSubject: Message " + QByteArray::number(i)
@@ -116,7 +102,7 @@ static Store buildStore(const QString& root, int count, int mailboxes)
         QByteArray msg = head + textLines(1000 + rng.bounded(6000), rng);
         QStringList parts;
         if (b64 || partial) {
-            const int attachments = partial ? 1 + (i / 10) % 2 : 1;
+            const int attachments = partial ? BenchUtil::partFileCount(i) : 1;
             for (int a = 0; a < attachments; ++a) {
                 msg += "--BOUND\nContent-Type: application/octet-stream; name=\"data" + QByteArray::number(a)
                        + ".bin\"\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"data"
@@ -124,8 +110,8 @@ static Store buildStore(const QString& root, int count, int mailboxes)
                 const QByteArray data = base64Lines(2000 + rng.bounded(14000), rng);
                 if (partial) {
                     msg += "X-Apple-Content-Length: " + QByteArray::number(data.size()) + "\n\n";
-                    const QString part = dir + QStringLiteral("%1.%2.emlxpart").arg(i + 1).arg(a + 2);
-                    writeBytes(part, data);
+                    const QString part = BenchUtil::partPath(dir, i, a);
+                    BenchUtil::writeFile(part, data);
                     parts << part;
                     listOfPathOfEmlxPart << part;
                     s.bytes += quint64(data.size());
@@ -135,9 +121,9 @@ static Store buildStore(const QString& root, int count, int mailboxes)
             }
         }
         msg += "--BOUND--\n";
-        const QString path = dir + QString::number(i + 1) + (partial ? QStringLiteral(".partial.emlx") : QStringLiteral(".emlx"));
-        const QByteArray file = emlx(msg);
-        writeBytes(path, file);
+        const QString path = BenchUtil::messagePath(dir, i, partial);
+        const QByteArray file = BenchUtil::emlx(msg, kPlist);
+        BenchUtil::writeFile(path, file);
         s.bytes += quint64(file.size());
         MailAtrib* m = NewMailAtrib();
         StoreUtf16(m->pPath, m->nPathBytes, path, true);
@@ -208,12 +194,6 @@ struct SizeFigures
     double ratio = 0;
 };
 
-static double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The export of one store against the plain copy, `rounds` times each.
 static bool timeStore(QTextStream& out, const QString& tmpDir, int count, int mailboxes, int rounds,
                       ScaningThread& worker, SizeFigures* fig)
@@ -273,11 +253,11 @@ static bool timeStore(QTextStream& out, const QString& tmpDir, int count, int ma
     }
     fig->messages = count;
     fig->mailboxes = mailboxes;
-    fig->copyNsPerMessage = median(copyMs) * 1e6 / count;
-    fig->exportNsPerMessage = median(exportMs) * 1e6 / count;
-    fig->ratio = median(ratios);
-    out << "plain copy (median of " << rounds << "): " << QString::number(median(copyMs), 'f', 1) << " ms\n";
-    out << "export     (median of " << rounds << "): " << QString::number(median(exportMs), 'f', 1) << " ms\n";
+    fig->copyNsPerMessage = BenchUtil::median(copyMs) * 1e6 / count;
+    fig->exportNsPerMessage = BenchUtil::median(exportMs) * 1e6 / count;
+    fig->ratio = BenchUtil::median(ratios);
+    out << "plain copy (median of " << rounds << "): " << QString::number(BenchUtil::median(copyMs), 'f', 1) << " ms\n";
+    out << "export     (median of " << rounds << "): " << QString::number(BenchUtil::median(exportMs), 'f', 1) << " ms\n";
     out << "ratio export / plain copy (median): " << QString::number(fig->ratio, 'f', 2) << "\n";
     out.flush();
     RemoveTreeNoFollow(root);
@@ -327,7 +307,7 @@ int main(int argc, char** argv)
                        .arg(f.exportNsPerMessage / base.exportNsPerMessage, 20, 'f', 2)
                        .arg(f.ratio / base.ratio, 20, 'f', 2);
     }
-    out << "peak RSS after the stores: " << peakRssKb() / 1024 << " MiB\n";
+    out << "peak RSS after the stores: " << BenchUtil::peakRssKb() / 1024 << " MiB\n";
     out.flush();
 
     if (bigMb > 0) {
@@ -359,7 +339,7 @@ int main(int argc, char** argv)
         AppendMailRecord(folder, m);
         m_strInputfilepath = bigRoot;
         QDir().mkpath(saveDir);
-        const long before = peakRssKb();
+        const long before = BenchUtil::peakRssKb();
         QElapsedTimer t;
         t.start();
         worker.EMLXConverter();
@@ -368,7 +348,7 @@ int main(int argc, char** argv)
         out << "big message: " << QString::number(double(QFileInfo(path).size()) / 1048576.0, 'f', 0) << " MiB in "
             << QString::number(ms, 'f', 0) << " ms, mbox " << QString::number(double(mbox.size()) / 1048576.0, 'f', 0)
             << " MiB, " << g_nUnsavedMessages.load() << " not saved whole\n";
-        out << "peak RSS before / after the big message: " << before / 1024 << " / " << peakRssKb() / 1024 << " MiB\n";
+        out << "peak RSS before / after the big message: " << before / 1024 << " / " << BenchUtil::peakRssKb() / 1024 << " MiB\n";
         RemoveTreeNoFollow(saveDir);
     }
     FreeAllRecords();

@@ -5,6 +5,7 @@
 // part-file marker line.
 //   bench_longline [--mb N] [--bare 1] [--partial 1] [--dir D]   (D: where the store is made, a
 //   temporary folder by default)
+#include "BenchUtil.h"
 #include "Globals.h"
 #include "LineReader.h"
 #include "MboxEntry.h"
@@ -19,16 +20,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <sys/resource.h>
 
 namespace {
-
-long peakRssMb()
-{
-    struct rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss / 1024;
-}
 
 bool writeFileWithoutLineEnds(const QString& path, qint64 bytes, bool bare, bool partial)
 {
@@ -81,7 +74,7 @@ int main(int argc, char** argv)
     m_strInputfilepath = root;
     out << "message file: " << mb << " MiB " << (bare ? "without a line end" : "after its byte-count line, without a line end")
         << "\n";
-    out << "peak resident before: " << peakRssMb() << " MiB\n";
+    out << "peak resident before: " << BenchUtil::peakRssKb() / 1024 << " MiB\n";
     out.flush();
 
     MessageParts parts;
@@ -95,14 +88,14 @@ int main(int argc, char** argv)
         ScanHeaderFields(parts, mail);
     }
     out << "scan passes: " << (read ? "read" : "NOT READ") << ", " << t.elapsed() << " ms, peak resident "
-        << peakRssMb() << " MiB\n";
+        << BenchUtil::peakRssKb() / 1024 << " MiB\n";
     out.flush();
 
     t.restart();
     const MboxEntryResult r = AppendMboxEntry(path, tmp.filePath(QStringLiteral("out.mbox")), partial, {});
     out << "export: " << (r.whole ? "whole" : "NOT WHOLE") << ", " << t.elapsed() << " ms, "
         << QFile(tmp.filePath(QStringLiteral("out.mbox"))).size() / 1048576 << " MiB written, peak resident "
-        << peakRssMb() << " MiB\n";
+        << BenchUtil::peakRssKb() / 1024 << " MiB\n";
     // A partial message without its part file is not whole; that is its due.
     return read && (r.whole || partial) ? 0 : 3;
 }

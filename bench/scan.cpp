@@ -12,6 +12,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen ./bench_scan [messages mailboxes]
 //   (BENCH_ROUNDS=n main-window rounds, 5 by default; BENCH_ONLY=main|standin|folders; BENCH_VERBOSE=1)
+#include "BenchUtil.h"
 #include "EncodedWords.h"
 #include "FileSearch.h"
 #include "Globals.h"
@@ -142,14 +143,13 @@ private:
     QProgressBar* m_bar = nullptr;
 };
 
-// A message file as the mail store writes it: byte count, message, property list.
 QByteArray EmlxOf(const QByteArray& body)
 {
-    QByteArray file = QByteArray::number(body.size()) + "\n" + body;
-    file += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
-            "\t<key>flags</key>\n\t<integer>8590195713</integer>\n</dict>\n</plist>\n";
-    return file;
+    static const QByteArray plist =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
+        "\t<key>flags</key>\n\t<integer>8590195713</integer>\n</dict>\n</plist>\n";
+    return BenchUtil::emlx(body, plist);
 }
 
 QByteArray HeaderLines(int n)
@@ -209,35 +209,30 @@ QByteArray PartialMessageText(int n, int parts)
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+    if (!BenchUtil::writeFile(path, bytes))
         qFatal("cannot write %s", qPrintable(path));
 }
 
-// A tenth of the messages partial, every other one of those with two part files, one with one.
+// Messages in the stores' layout (BenchUtil), the partial ones with their part files.
 QStringList MakeStore(const QString& root, int messages, int mailboxes, qint64* bytes)
 {
     QStringList paths;
     *bytes = 0;
     const int width = QString::number(mailboxes - 1).size();
-    auto boxDir = [&](int m) {
-        return QStringLiteral("%1/V2/Mailboxes/Box%2.mbox/Messages").arg(root).arg(m, width, 10, QChar('0'));
-    };
     for (int m = 0; m < mailboxes; ++m)
-        QDir().mkpath(boxDir(m));
+        QDir().mkpath(BenchUtil::mailboxDir(root, m, width));
     const QByteArray partData = QByteArray(3000, 'P').toBase64();
     for (int n = 0; n < messages; ++n) {
-        const QString dir = boxDir(n % mailboxes);
+        const QString dir = BenchUtil::mailboxDir(root, n % mailboxes, width);
         const bool partial = n % 10 == 5;
-        const int parts = (n / 10) % 2 == 0 ? 1 : 2;
-        const QString path = partial ? QStringLiteral("%1/%2.partial.emlx").arg(dir).arg(n + 1)
-                                     : QStringLiteral("%1/%2.emlx").arg(dir).arg(n + 1);
+        const int parts = BenchUtil::partFileCount(n);
+        const QString path = BenchUtil::messagePath(dir, n, partial);
         const QByteArray text = partial ? PartialMessageText(n, parts) : MessageText(n);
         WriteFile(path, text);
         *bytes += text.size();
         paths.append(path);
         for (int p = 0; partial && p < parts; ++p)
-            WriteFile(QStringLiteral("%1/%2.%3.emlxpart").arg(dir).arg(n + 1).arg(p + 2), partData);
+            WriteFile(BenchUtil::partPath(dir, n, p), partData);
     }
     return paths;
 }
@@ -454,12 +449,6 @@ struct SizeFigures
     qint64 longestStallNs = 0;
 };
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -531,10 +520,10 @@ int main(int argc, char** argv)
                 walkNs.push_back(double(walk) / messages);
                 fig.longestStallNs = qMax(fig.longestStallNs, f.longestStallNs);
             }
-            fig.ratio = Median(ratios);
-            fig.readNsPerMessage = Median(readNs);
-            fig.scanNsPerMessage = Median(scanNs);
-            fig.walkNsPerMessage = Median(walkNs);
+            fig.ratio = BenchUtil::median(ratios);
+            fig.readNsPerMessage = BenchUtil::median(readNs);
+            fig.scanNsPerMessage = BenchUtil::median(scanNs);
+            fig.walkNsPerMessage = BenchUtil::median(walkNs);
             std::printf("main window, %d rounds: ratio to the read median %.2f (best %.2f, worst %.2f); longest GUI"
                         " stall %.1f ms; folder walk alone median %.1f ms (best %.1f)\n",
                         rounds, fig.ratio, *std::min_element(ratios.begin(), ratios.end()),

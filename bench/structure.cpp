@@ -1,5 +1,6 @@
 // Times the structure scan, text-body step and header-field scan on one large message file.
 // Usage: bench_structure [megabytes]   (default 100)
+#include "BenchUtil.h"
 #include "Records.h"
 #include "MessageParts.h"
 #include "MessagePasses.h"
@@ -17,22 +18,13 @@ int main(int argc, char** argv)
     const int megabytes = argc > 1 ? QByteArray(argv[1]).toInt() : 100;
     QTemporaryDir dir;
     const QString path = dir.filePath("1.emlx");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!BenchUtil::writeBig(path,
+                             "0\nFrom: a@b\nTo: c@d\nSubject: big\nDate: Tue, 4 Mar 2014 17:01:02 -0500\n"
+                             "Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/plain; charset=utf-8\n\n"
+                             "text\n--B\nContent-Type: application/octet-stream; name=\"big.bin\"\n"
+                             "Content-Transfer-Encoding: base64\n\n",
+                             "--B--\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist/>\n", megabytes))
         return 1;
-    f.write("0\nFrom: a@b\nTo: c@d\nSubject: big\nDate: Tue, 4 Mar 2014 17:01:02 -0500\n"
-            "Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/plain; charset=utf-8\n\n"
-            "text\n--B\nContent-Type: application/octet-stream; name=\"big.bin\"\n"
-            "Content-Transfer-Encoding: base64\n\n");
-    const QByteArray line = QByteArray(76, 'A') + '\n';
-    QByteArray block;
-    for (int i = 0; i < 1000; ++i)
-        block += line;
-    const qint64 target = qint64(megabytes) * 1024 * 1024;
-    while (f.size() < target)
-        f.write(block);
-    f.write("--B--\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist/>\n");
-    f.close();
 
     MessageParts parts;
     MailAtrib* mail = NewMailAtrib();
