@@ -37,7 +37,7 @@ Media mediaOf(std::string_view field)
         return Media::Plain;
     if (EqualsNoCase(type, "text/html"))
         return Media::Html;
-    // A bare "text" without parameters has always been read as plain text; "text;" never was.
+    // A bare "text" without parameters is plain text; "text;" (parameters to follow) is not.
     if (EqualsNoCase(type, "text") && value.find(';', to) == std::string_view::npos)
         return Media::Plain;
     if (EqualsNoCase(type, "message/rfc822"))
@@ -54,7 +54,7 @@ TextPartHeader TextPartHeader::read(MessageParts::Lines lines, Form form)
     const bool oneLevel = form == Form::OneLevelPart;
     // Part forms: how far the fields that may stand before the type have come (1 transfer
     // encoding, 2 disposition, 3 MIME-Version), and whether another field came first, so that no
-    // text type is taken any more. The header is then read on only for the part's media type.
+    // later text type is taken. The header is then read on only for the part's media type.
     int stage = 0;
     bool textClosed = false;
     bool typeKnown = false; // the first Content-Type field has been read
