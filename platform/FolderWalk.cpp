@@ -1,5 +1,6 @@
 #include "FolderWalk.h"
 #include "NaturalOrder.h"
+#include "SafeFile.h"
 #include "Utf8Names.h"
 #include <QThread>
 #include <algorithm>
@@ -30,12 +31,13 @@ Kind KindOfName(const QByteArray& name)
     return Kind::None;
 }
 
+// A name below a folder's path relative to the root ("" for the root itself).
 QByteArray Join(const QByteArray& dir, const char* name, int length)
 {
     QByteArray path;
     path.reserve(dir.size() + 1 + length);
     path += dir;
-    if (!dir.endsWith('/'))
+    if (!dir.isEmpty())
         path += '/';
     path.append(name, length);
     return path;
@@ -51,7 +53,7 @@ struct Folder
         Kind kind = Kind::None;
     };
 
-    QByteArray native; // these two until it is listed
+    QByteArray native; // these two until it is listed; native relative to the root, "" for the root
     QString text;      // the path as lines spell it; empty when !usable
     bool usable = true; // false below a name that cannot stand in a list line: files only counted
     bool unreadable = false;
@@ -102,8 +104,10 @@ public:
 
     void walk(const QByteArray& native, const QString& text, bool usable)
     {
+        // Every folder below is opened from here, so a link put in a folder's place after its parent
+        // was listed is not followed; the root itself may be a link.
+        m_rootFd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         Folder root;
-        root.native = native;
         root.text = text;
         root.usable = usable;
         m_queue.push_back(&root);
@@ -112,6 +116,8 @@ public:
         read();
         for (std::thread& reader : m_readers)
             reader.join();
+        if (m_rootFd >= 0)
+            ::close(m_rootFd);
         result.messagePaths.reserve(m_messages);
         result.partPaths.reserve(m_parts);
         collect(root);
@@ -121,6 +127,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<Folder*> m_queue;
+    int m_rootFd = -1;
     int m_pending = 0; // folders queued or being read
     int m_maxReaders = 1;
     int m_idle = 0; // readers waiting for a folder
@@ -181,7 +188,9 @@ private:
     void list(Folder& folder, Scratch& scratch, std::vector<Folder*>& subs)
     {
         // As opendir opens a folder, without its fstat and buffer per folder.
-        const int fd = ::open(folder.native.constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+        const int fd = folder.native.isEmpty()
+                           ? ::openat(m_rootFd, ".", O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC)
+                           : OpenBeneath(m_rootFd, folder.native, O_RDONLY | O_DIRECTORY);
         if (fd < 0) {
             // Its messages cannot be found; the scan's report says so.
             folder.unreadable = true;
@@ -216,10 +225,9 @@ private:
                 scratch.entries.push_back(entry);
             }
         }
-        ::close(fd);
 
         // Every entry takes part in the sort, in the order the folder gave: two names can decode to
-        // the same text, and such ties keep the order the folder gave.
+        // the same text, and such ties come out as the sort leaves them, the same for the same listing.
         const char* bytes = scratch.bytes.data();
         const ushort* units = scratch.units.data();
         if (folder.usable) {
@@ -246,7 +254,7 @@ private:
             unsigned char type = entry.type;
             if (type == DT_UNKNOWN) {
                 struct stat st;
-                if (::lstat(Join(folder.native, name, entry.byteLength).constData(), &st) != 0)
+                if (::fstatat(fd, QByteArray(name, entry.byteLength).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
                 type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
             }
@@ -280,6 +288,7 @@ private:
             }
             folder.items.push_back(std::move(item));
         }
+        ::close(fd);
         m_messages += messages;
         m_parts += parts;
         forget(folder);

@@ -93,6 +93,27 @@ int SafeFileDetail::OpenBeneathByWalk(int dirFd, const QByteArray& relative, int
     return fd;
 }
 
+int OpenBeneath(int dirFd, const QByteArray& relative, int flags)
+{
+    if (!staysBelow(relative)) {
+        errno = EXDEV;
+        return -1;
+    }
+#ifdef SYS_openat2
+    struct open_how how = {};
+    how.flags = quint64(flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    int fd;
+    do {
+        fd = int(::syscall(SYS_openat2, dirFd, relative.constData(), &how, sizeof how));
+    } while (fd < 0 && errno == EINTR);
+    // Kernels before 5.6 lack the call; some sandboxes refuse calls they do not know with EPERM.
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+        return fd;
+#endif
+    return SafeFileDetail::OpenBeneathByWalk(dirFd, relative, flags);
+}
+
 int OpenStoreFile(const QString& root, const QString& path, struct stat* st)
 {
     QByteArray base = QFile::encodeName(root);
@@ -109,10 +130,6 @@ int OpenStoreFile(const QString& root, const QString& path, struct stat* st)
         base = native.startsWith('/') ? QByteArrayLiteral("/") : QByteArrayLiteral(".");
         relative = native.startsWith('/') ? native.mid(1) : native;
     }
-    if (!staysBelow(relative)) {
-        errno = EXDEV;
-        return -1;
-    }
     int rootFd;
     do {
         rootFd = ::open(base.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -120,20 +137,7 @@ int OpenStoreFile(const QString& root, const QString& path, struct stat* st)
     if (rootFd < 0)
         return -1;
 
-    int fd = -1;
-    bool walk = true;
-#ifdef SYS_openat2
-    struct open_how how = {};
-    how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-    do {
-        fd = int(::syscall(SYS_openat2, rootFd, relative.constData(), &how, sizeof how));
-    } while (fd < 0 && errno == EINTR);
-    // Kernels before 5.6 lack the call; some sandboxes refuse calls they do not know with EPERM.
-    walk = fd < 0 && (errno == ENOSYS || errno == EPERM);
-#endif
-    if (walk)
-        fd = SafeFileDetail::OpenBeneathByWalk(rootFd, relative, O_RDONLY);
+    const int fd = OpenBeneath(rootFd, relative, O_RDONLY);
     closeKeepingErrno(rootFd);
     return fd < 0 ? -1 : keepIfRegular(fd, st);
 }

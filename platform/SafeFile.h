@@ -16,6 +16,10 @@ int OpenRegularFile(const QString& path, int flags, struct stat* st = nullptr, i
 // whole path count. Links and anything that is not a regular file fail (errno set); *st, when given,
 // gets the file's fstat.
 int OpenStoreFile(const QString& root, const QString& path, struct stat* st = nullptr);
+// Opens relative (no leading "/", no "..") below the folder dirFd with flags, following no symbolic
+// link on the way and not blocking: openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, or where the
+// kernel lacks it one folder at a time with O_NOFOLLOW | O_DIRECTORY. -1 on failure (errno set).
+int OpenBeneath(int dirFd, const QByteArray& relative, int flags);
 // Writes all n bytes, going on after short writes and EINTR; adds what was written to *written.
 bool WriteAll(int fd, const char* data, qint64 n, quint64* written = nullptr);
 inline bool WriteAll(int fd, const QByteArray& bytes) { return WriteAll(fd, bytes.constData(), bytes.size()); }
@@ -24,7 +28,7 @@ inline bool WriteAll(int fd, const QByteArray& bytes) { return WriteAll(fd, byte
 bool RemoveTreeNoFollow(const QString& path, QString* error = nullptr);
 
 namespace SafeFileDetail {
-// The open below dirFd that OpenStoreFile falls back on where the kernel has no openat2: one folder
-// at a time with O_NOFOLLOW | O_DIRECTORY, then the file with O_NOFOLLOW. Open to tests.
+// The open below dirFd that OpenBeneath falls back on where the kernel has no openat2: one folder at
+// a time with O_NOFOLLOW | O_DIRECTORY, then the last name with O_NOFOLLOW. Open to tests.
 int OpenBeneathByWalk(int dirFd, const QByteArray& relative, int flags);
 } // namespace SafeFileDetail
