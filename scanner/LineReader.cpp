@@ -8,6 +8,25 @@
 
 namespace {
 
+// memmem for a needle whose second byte is rare in mail (the "?" of "<?xml"): a memchr for that
+// byte, then a compare, is cheaper than a general search over text full of "<".
+const void* find(const char* from, size_t n, std::string_view needle)
+{
+    if (n < needle.size())
+        return nullptr;
+    const char* const last = from + (n - needle.size()); // the last place the needle may start
+    const char* p = from + 1;
+    while (p <= last + 1) {
+        p = static_cast<const char*>(std::memchr(p, needle[1], size_t(last + 1 - p) + 1));
+        if (!p)
+            return nullptr;
+        if (p[-1] == needle[0] && std::memcmp(p + 1, needle.data() + 2, needle.size() - 2) == 0)
+            return p - 1;
+        ++p;
+    }
+    return nullptr;
+}
+
 thread_local const std::atomic<bool>* t_stop = nullptr;
 thread_local bool t_stoppedInMessage = false;
 
@@ -78,6 +97,47 @@ void LineReader::resetPositions()
     m_eof = false;
     m_failed = false;
     m_readBlock = false;
+    m_nul.from = m_nul.at = m_nul.to = 0;
+    m_declaration.from = m_declaration.at = m_declaration.to = 0;
+}
+
+quint64 LineReader::search(Search& s, quint64 from)
+{
+    const quint64 bufEnd = m_bufFileOffset + quint64(m_len);
+    if (from < m_bufFileOffset || from > bufEnd)
+        return from; // a long line whose bytes are no longer in memory: it may hold anything
+    const char* at = m_buf.data() + (from - m_bufFileOffset);
+    const size_t n = size_t(bufEnd - from);
+    const void* hit = s.needle.size() == 1 ? std::memchr(at, s.needle[0], n) : find(at, n, s.needle);
+    s.from = from;
+    s.to = bufEnd;
+    // An occurrence that begins in a line ends before its LF, which is in memory by then.
+    s.at = hit ? from + quint64(static_cast<const char*>(hit) - at) : bufEnd;
+    return s.at;
+}
+
+bool LineReader::skipLinesOfNoMark()
+{
+    if (m_scanFrom != m_bufPos || m_bufPos >= m_len)
+        return false;
+    const quint64 here = m_bufFileOffset + quint64(m_bufPos);
+    const int limit = int(qMin(nextAt(m_declaration, here) - m_bufFileOffset, quint64(m_len)));
+    const char* base = m_buf.data();
+    int at = m_bufPos;
+    while (at < limit) {
+        const char c = base[at];
+        if (c == '-' || (c | 0x20) == 'c' || c == 'X')
+            break;
+        const void* nl = std::memchr(base + at, '\n', size_t(limit - at));
+        if (!nl)
+            break; // the line goes on past the declaration or the bytes in memory
+        at = int(static_cast<const char*>(nl) - base) + 1;
+    }
+    if (at == m_bufPos)
+        return false;
+    m_lineStart = m_pos = m_bufFileOffset + quint64(at);
+    m_bufPos = m_scanFrom = at;
+    return true;
 }
 
 bool LineReader::fill()
@@ -210,6 +270,8 @@ bool LineReader::seek(quint64 pos)
         m_eof = false;
         m_readBlock = false;
     }
+    m_nul.from = m_nul.at = m_nul.to = 0;
+    m_declaration.from = m_declaration.at = m_declaration.to = 0;
     m_scanFrom = m_bufPos;
     m_pos = m_lineStart = pos;
     return true;

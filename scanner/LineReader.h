@@ -53,6 +53,15 @@ public:
     quint32 rawLength() const { return quint32(m_pos - m_lineStart); }
     bool seek(quint64 pos);
     quint64 size() const { return m_size; }
+    // Whether the line read last may hold a NUL byte, or the property-list declaration (see
+    // docs/performance.md): false only when the block holds none of them between the line's start
+    // and its end, so that a line's own search is needed only where one lies ahead.
+    bool lineMayHoldNul() { return nextAt(m_nul, m_lineStart) < m_pos; }
+    bool lineMayHoldDeclaration() { return nextAt(m_declaration, m_lineStart) < m_pos; }
+    // Passes the whole lines in memory ahead that start with none of "-", "C", "c" and "X" and hold
+    // no property-list declaration, as readLineView would pass them one by one; returns whether
+    // any went. pos() and lineStart() are then the start of the line after them.
+    bool skipLinesOfNoMark();
     // Whether a read of the file failed (as against its end).
     bool failed() const { return m_failed; }
     // The line as the scan reads text: UTF-8 up to the first NUL.
@@ -95,6 +104,25 @@ private:
     std::string_view readLineViewSlow(bool pieces);
     void resetPositions();
 
+    // Where the next occurrence of a byte string lies at or after `from`, as far as the bytes in
+    // memory go (`to`, the file offset after them; `at` is `to` when none was found before it).
+    struct Search
+    {
+        std::string_view needle;
+        quint64 from = 0;
+        quint64 at = 0;
+        quint64 to = 0;
+    };
+    // The file offset of the next occurrence at or after `from` (a line start in memory), or the
+    // offset after the bytes in memory when there is none; `from` itself when its bytes are gone.
+    quint64 nextAt(Search& s, quint64 from)
+    {
+        if (s.from <= from && s.at >= from && s.to == m_bufFileOffset + quint64(m_len))
+            return s.at;
+        return search(s, from);
+    }
+    quint64 search(Search& s, quint64 from);
+
     int m_fd = -1;
     std::vector<char> m_buf; // the current block window; its room is kept from file to file
     int m_len = 0;           // bytes of m_buf in use
@@ -108,4 +136,6 @@ private:
     bool m_failed = false;
     bool m_readBlock = false; // a block has been read since the last open or seek
     QByteArray m_line;       // a line whose CR was dropped, or the first bytes of a long line
+    Search m_nul{std::string_view("\0", 1)};
+    Search m_declaration{kXmlDeclaration};
 };

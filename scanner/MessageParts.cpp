@@ -3,19 +3,31 @@
 #include "MimeText.h"
 #include <algorithm>
 
+namespace {
+
+// Empties a list and keeps its storage for the next message.
+template <typename T>
+void Empty(QList<T>& list)
+{
+    if (!list.isEmpty())
+        list.erase(list.begin(), list.end());
+}
+
+} // namespace
+
 void MessageParts::clear()
 {
     size = 0;
     firstLine.clear();
     afterFirstLine = 0;
-    listOfBoundary.clear();
+    Empty(listOfBoundary);
     for (int k = 0; k < kMaxLevels; ++k) {
-        listOfDelimPos[k].clear();
-        listOfDelimLen[k].clear();
-        closingEntry[k].clear();
+        Empty(listOfDelimPos[k]);
+        Empty(listOfDelimLen[k]);
+        Empty(closingEntry[k]);
     }
-    partMarkerPos.clear();
-    declarationPos.clear();
+    Empty(partMarkerPos);
+    Empty(declarationPos);
     // The room of the header storage serves the next message, unless a large header took it.
     if (m_text.capacity() > (1u << 20))
         std::string().swap(m_text);

@@ -171,24 +171,30 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
     };
 
     for (;;) {
+        // Lines no walk looks at go in one run (see docs/performance.md).
+        if (!inField && !headers.anyOpen())
+            reader.skipLinesOfNoMark();
         const std::string_view raw = reader.readLineView();
         if (raw.empty())
             break; // the end of the file, or a read that failed or was stopped
         const quint64 start = reader.lineStart();
         const quint64 end = reader.pos();
         const bool atEnd = reader.atEnd();
-        const std::string_view line = CutAtNul(raw);
+        const std::string_view line = reader.lineMayHoldNul() ? CutAtNul(raw) : raw;
         if (start == 0) {
             parts.firstLine = QByteArray(raw.data(), int(raw.size()));
             // Of a long line, as of the first piece LineReader::readLine gives.
             parts.afterFirstLine = raw.size() < size_t(LineReader::kLineMax) ? end : quint64(raw.size());
         }
-        if (raw.compare(0, kPartMarker.size(), kPartMarker) == 0)
+        if (raw[0] == 'X' && raw.compare(0, kPartMarker.size(), kPartMarker) == 0)
             parts.partMarkerPos.append(end);
-        const size_t firstDeclaration = raw.find(LineReader::kXmlDeclaration);
-        for (size_t at = firstDeclaration; at != std::string_view::npos;
-             at = raw.find(LineReader::kXmlDeclaration, at + 1))
-            parts.declarationPos.append(start + at);
+        size_t firstDeclaration = std::string_view::npos;
+        if (reader.lineMayHoldDeclaration()) {
+            firstDeclaration = raw.find(LineReader::kXmlDeclaration);
+            for (size_t at = firstDeclaration; at != std::string_view::npos;
+                 at = raw.find(LineReader::kXmlDeclaration, at + 1))
+                parts.declarationPos.append(start + at);
+        }
         if (headers.anyOpen())
             headers.add(line, start, end, atEnd);
 
@@ -196,6 +202,13 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
         const bool xml = firstDeclaration != std::string_view::npos
                          && firstDeclaration + LineReader::kXmlDeclaration.size() <= line.size();
         const char first = line.empty() ? '\0' : line[0];
+        // Outside a multipart field only a line that starts with "-", "C" or "c" or holds the
+        // property list can matter to the structure.
+        if (!inField && !xml && first != '-' && (first | 0x20) != 'c') {
+            if (atEnd)
+                break;
+            continue;
+        }
 
         if (seeking) {
             bool continuation = false;

@@ -6,6 +6,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5webkit5-dev
   xvfb xauth x11-utils libglib2.0-bin python3
   fontconfig fonts-dejavu-core
+  clang libclang-rt-14-dev valgrind
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -16,6 +16,8 @@ private slots:
     void lineReaderLongLine_data();
     void lineReaderLongLine();
     void lineReaderKeepsItsFile();
+    void lineReaderMarks_data();
+    void lineReaderMarks();
     void mimeParameter_data();
     void mimeParameter();
     void mimeExtendedParameter_data();
@@ -141,6 +143,60 @@ void TstTextUtil::lineReaderKeepsItsFile()
     QVERIFY(!other.open(path)); // the FIFO now in its place
     QVERIFY(!other.open(tmp.path())); // a folder is no message file
     QVERIFY(!other.open(tmp.filePath("missing.emlx")));
+}
+
+// Whether a line may hold a NUL or the property-list declaration is known without searching each
+// line; a line that holds one is always told, wherever it stands against the blocks, and the lines
+// passed in one run are those that start with no mark and hold no declaration.
+void TstTextUtil::lineReaderMarks_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<int>("at"); // where the mark starts
+    const QByteArray decl(LineReader::kXmlDeclaration.data(), int(LineReader::kXmlDeclaration.size()));
+    for (const QByteArray& mark : {QByteArray(1, '\0'), decl}) {
+        const char* what = mark.size() == 1 ? "NUL" : "declaration";
+        for (int at : {0, 5, LineReader::kBlock - 20, LineReader::kBlock - 3, LineReader::kBlock + 40})
+            QTest::addRow("%s at %d", what, at) << mark << at;
+    }
+}
+
+void TstTextUtil::lineReaderMarks()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(int, at);
+    QByteArray file;
+    for (int i = 0; file.size() < LineReader::kBlock + 200; ++i)
+        file += (i % 7 == 0 ? "-- line " : "a line ") + QByteArray::number(i) + "\n";
+    file.replace(at, mark.size(), mark);
+    QTemporaryDir tmp;
+    const QString path = TestUtil::writeFile(QDir(tmp.path()), "m.emlx", file);
+    // Read line by line, each line says whether it holds the mark.
+    LineReader r;
+    QVERIFY(r.open(path));
+    QList<quint64> marked; // starts of the lines a run may not pass
+    for (;;) {
+        const std::string_view line = r.readLineView();
+        if (line.empty())
+            break;
+        const QByteArray bytes = file.mid(int(r.lineStart()), int(r.pos() - r.lineStart()));
+        const bool holds = bytes.contains(mark);
+        QCOMPARE(mark.size() == 1 ? r.lineMayHoldNul() : r.lineMayHoldDeclaration(), holds);
+        if (line[0] == '-' || (holds && mark.size() > 1))
+            marked << r.lineStart();
+    }
+    QCOMPARE(r.pos(), quint64(file.size()));
+    // Read with runs: every such line is still read.
+    QVERIFY(r.open(path));
+    QList<quint64> read;
+    for (;;) {
+        r.skipLinesOfNoMark();
+        if (r.readLineView().empty())
+            break;
+        read << r.lineStart();
+    }
+    for (const quint64 start : marked)
+        QVERIFY2(read.contains(start), qPrintable(QString::number(start)));
+    QVERIFY(read.size() < marked.size() * 2);
 }
 
 void TstTextUtil::mimeParameter_data()
