@@ -60,6 +60,7 @@ HeaderTexts HeaderTexts::read(MessageParts::Lines lines)
     // Lines are looked at in place: only the lines of the five fields become text.
     std::string_view line;
     bool held = false; // the line after a field, read to see whether the field went on
+    bool seen[5] = {}; // a field given again further down does not replace the first
     for (;;) {
         if (!held) {
             if (lines.atEnd())
@@ -70,8 +71,9 @@ HeaderTexts HeaderTexts::read(MessageParts::Lines lines)
         if (line == "\n" || HasXmlDeclaration(line) || HasPlistDoctype(line))
             break;
         const Field f = fieldOf(line);
-        if (f == None)
+        if (f == None || seen[f])
             continue;
+        seen[f] = true;
         // The field's lines as they stand: encoded words are decoded from the bytes, so that raw
         // 8-bit bytes inside a word are read in the word's charset; all else is UTF-8.
         QVarLengthArray<char, 512> bytes;

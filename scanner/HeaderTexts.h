@@ -15,7 +15,7 @@ struct HeaderTexts
 
     // Reads the message's own header (MessageParts::headerAt(0)): down to the blank line that ends
     // it, the property list, or the end of the file. Folded lines are joined with their line ends; encoded
-    // words of From, To and Subject are decoded.
+    // words of From, To and Subject are decoded. Of a field given more than once the first stands.
     static HeaderTexts read(MessageParts::Lines lines);
     // Writes the texts, the normalised date and the priority into the record.
     void store(MailAtrib* mail) const;

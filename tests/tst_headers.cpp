@@ -115,8 +115,8 @@ private slots:
         QTest::newRow("X-Priority after Message-ID")
             << QByteArray("From: a\nTo: b\nSubject: s\nDate: d\nMessage-ID: <1@x>\nX-Priority: 1 (Highest)\n")
             << "a\n" << "b\n" << "s\n" << "d\n" << "1 (Highest)\n";
-        QTest::newRow("the last of two lines wins")
-            << QByteArray("Subject: one\nSubject: two\n") << "" << "" << "two\n" << "" << "";
+        QTest::newRow("the first of two lines stands")
+            << QByteArray("Subject: one\nSubject: two\n") << "" << "" << "one\n" << "" << "";
         QTest::newRow("line with multi-byte text after a field")
             << QByteArray("Subject: a\nCc: J\xc3\xb6rg\nTo: b\n") << "" << "b\n" << "a\n" << "" << "";
         QTest::newRow("UTF-8 text in a field")

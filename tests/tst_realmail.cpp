@@ -59,7 +59,6 @@ const QHash<QString, QString> kPending = {
     {"an attachment in the fourth multipart", "names"},
     {"part headers starting with MIME-Version", "body"},
     {"HTML in two fragments around a PDF", "body"},
-    {"a second From, Subject, Date and X-Priority", "headers"},
 };
 #define EXPECT_FAIL_WHILE_PENDING(check)                                                                 \
     if (kPending.value(QString::fromUtf8(QTest::currentDataTag())) == QLatin1String(check))             \
