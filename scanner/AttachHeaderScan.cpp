@@ -3,6 +3,7 @@
 #include "AttachmentRules.h"
 #include "ByteText.h"
 #include "MessageParts.h"
+#include "MimeText.h"
 
 using namespace AttachmentRules;
 
@@ -19,12 +20,7 @@ constexpr AsciiPrefix kImage("image/");
 constexpr AsciiPrefix kApplication("application/");
 constexpr AsciiPrefix kVideo("video/");
 constexpr AsciiPrefix kText("text/");
-constexpr AsciiPrefix kBlankFilename(" filename");
-constexpr AsciiPrefix kTabFilename("\tfilename");
-constexpr AsciiPrefix kBlankName(" name=");
-constexpr AsciiPrefix kTabName("\tname=");
-constexpr AsciiPrefix kBlankQuotedName(" name=\"");
-constexpr AsciiPrefix kTabQuotedName("\tname=\"");
+constexpr AsciiPrefix kFilename("filename");
 constexpr AsciiPrefix kDisposition("Disposition: ");
 constexpr AsciiPrefix kId("ID: ");
 constexpr AsciiPrefix kTransferEncoding("Transfer-Encoding:");
@@ -33,7 +29,6 @@ constexpr AsciiPrefix kTextBodyId("Content-ID: text-body\n");
 constexpr AsciiPrefix kMarker(kPartMarker);
 
 // Exact-case prefixes.
-constexpr std::string_view kTabQuotedNameExact("\tname=\"");
 constexpr std::string_view kPartMarkerExact(kPartMarker);
 
 bool startsWith(std::string_view line, std::string_view prefix)
@@ -48,9 +43,18 @@ bool contains(std::string_view line, std::string_view part)
 
 } // namespace
 
-AttachHeaderScan::AttachHeaderScan(Form form, bool tabNameAnyCase)
-    : m_form(form)
-    , m_tabNameAnyCase(tabNameAnyCase || form == Form::MessageWide || form == Form::PartialMessageWide)
+// A folded line of a filename parameter: any run of blanks and tabs, then "filename" (any case)
+// and "=", "*=", "*N=" or "*N*=".
+bool isFilenameLine(std::string_view line)
+{
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == 0 || at == std::string_view::npos)
+        return false;
+    const std::string_view rest = line.substr(at);
+    return kFilename.isStartOf(rest) && isFilenameParameterRest(rest.substr(kFilename.kSize));
+}
+
+AttachHeaderScan::AttachHeaderScan(Form form) : m_form(form)
 {
 }
 
@@ -61,12 +65,18 @@ bool AttachHeaderScan::partial() const
 
 bool AttachHeaderScan::textIsType() const
 {
-    return m_form == Form::OneLevel || m_form == Form::PartialOneLevel;
+    // A message's own text is its body.
+    return m_form != Form::MessageWide && m_form != Form::PartialMessageWide;
 }
 
 bool AttachHeaderScan::isAttachment() const
 {
-    return typeSeen && (otherContentId || (filenameSeen && nameFound && dispositionSeen));
+    if (!typeSeen)
+        return false;
+    if (textSeen)
+        return textAttachment;
+    // Named by its type or by its disposition alone.
+    return otherContentId || (filenameSeen && dispositionSeen && !name.isNull());
 }
 
 QString AttachHeaderScan::fileName() const
@@ -103,6 +113,8 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
     const MessageParts::Lines start = lines;
     QList<QByteArray> typeFields; // Content-Type fields of an attachment kind, with their folded lines
     bool typeFieldOpen = false;
+    QByteArray disposition; // the first Content-Disposition field, with its folded lines
+    bool dispositionOpen = false;
     bool exactMarker = false; // a marker line in the exact spelling, which alone counts for the pairing
     const bool isPartial = partial();
     const bool textType = textIsType();
@@ -121,6 +133,10 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
             typeFields.last().append(line.data(), lineSize);
         else
             typeFieldOpen = false;
+        if (dispositionOpen && IsContinuationLine(line) && disposition.size() < kMaxFieldBytes)
+            disposition.append(line.data(), lineSize);
+        else
+            dispositionOpen = false;
 
         // The "Content-" fields below share their start: it is compared once, then what follows it.
         const bool content = kContent.isStartOf(line);
@@ -143,20 +159,19 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
 
         bool matched = true;
         bool ends = false;
-        if ((kBlankFilename.isStartOf(line) || kTabFilename.isStartOf(line))
-            && isFilenameParameterRest(line.substr(kBlankFilename.kSize))) {
+        if (isFilenameLine(line)) {
             filenameSeen = true;
         } else if (typePrefix > 0) {
             typeSeen = true;
+            textSeen = typePrefix == 19;
             subtype = mimeSubtype(line, typePrefix);
             typeFields.append(QByteArray(line.data(), lineSize));
             typeFieldOpen = true;
-        } else if (isPartial ? (kBlankName.isStartOf(line) || kTabName.isStartOf(line))
-                             : (kBlankQuotedName.isStartOf(line)
-                                || (m_tabNameAnyCase ? kTabQuotedName.isStartOf(line)
-                                                     : startsWith(line, kTabQuotedNameExact)))) {
-            // A name line; its value is read with the other parameters once the header has ended.
         } else if (content && kDisposition.isStartOf(field)) {
+            if (!dispositionSeen) {
+                disposition = QByteArray(line.data(), lineSize);
+                dispositionOpen = true;
+            }
             dispositionSeen = true;
             if (holdsFilenameParameter(line))
                 filenameSeen = true;
@@ -194,5 +209,7 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
     if (typeSeen) {
         gatherHeader(start, m_dataStart, header);
         name = attachmentName(header, typeFields, &nameFound);
+        if (textSeen)
+            textAttachment = isTextAttachment(typeFields.last(), disposition);
     }
 }

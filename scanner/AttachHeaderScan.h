@@ -17,8 +17,7 @@ public:
         PartialMessageWide, // the top-level header of a partial message without boundaries
     };
 
-    // tabNameAnyCase: a tab-indented name line is recognised in any letter case.
-    explicit AttachHeaderScan(Form form, bool tabNameAnyCase = false);
+    explicit AttachHeaderScan(Form form);
 
     // Reads the header's lines from their start until the header ends.
     void run(MessageParts::Lines lines);
@@ -27,13 +26,16 @@ public:
     // after scan without asking for memory again.
     void run(MessageParts::Lines lines, QByteArray& header);
 
-    // A type of an attachment kind, and either another Content-ID or filename, name and disposition.
+    // A type of an attachment kind, and either another Content-ID or a disposition with a filename
+    // and a name (name or filename); a text part only by isTextAttachment.
     bool isAttachment() const;
     QString fileName() const;
     // Read position after the line that ended the header: where the part's data starts.
     quint64 dataStart() const { return m_dataStart; }
 
     bool typeSeen = false;
+    bool textSeen = false;       // the last type of an attachment kind was text/*
+    bool textAttachment = false; // isTextAttachment of that text part
     bool filenameSeen = false;
     bool nameFound = false;
     bool dispositionSeen = false;
@@ -49,6 +51,5 @@ private:
     bool textIsType() const;
 
     Form m_form;
-    bool m_tabNameAnyCase;
     quint64 m_dataStart = 0;
 };

@@ -57,6 +57,24 @@ QString attachmentName(const QByteArray& header, const QList<QByteArray>& conten
     return MimeExtendedParameter(header, QByteArrayLiteral("filename"));
 }
 
+bool isTextAttachment(const QByteArray& typeField, const QByteArray& dispositionField)
+{
+    if (!MimeParameter(typeField, QByteArrayLiteral("name")).isNull()
+        || !MimeExtendedParameter(typeField, QByteArrayLiteral("name")).isNull()
+        || !MimeParameter(dispositionField, QByteArrayLiteral("filename")).isNull()
+        || !MimeExtendedParameter(dispositionField, QByteArrayLiteral("filename")).isNull())
+        return true;
+    // The disposition type: the value's first token.
+    const int colon = dispositionField.indexOf(':');
+    if (colon < 0)
+        return false;
+    const QByteArray value = dispositionField.mid(colon + 1).trimmed();
+    int end = 0;
+    while (end < value.size() && value.at(end) != ';' && !isSpace(value.at(end)))
+        ++end;
+    return value.left(end).compare("attachment", Qt::CaseInsensitive) == 0;
+}
+
 bool isFilenameParameterRest(std::string_view rest)
 {
     size_t at = 0;

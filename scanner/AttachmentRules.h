@@ -24,6 +24,11 @@ QByteArray mimeSubtype(std::string_view line, int prefixLen);
 // through ScaningThread::DecodeAttName. fromName: it came from name or name*. Null when none is there.
 QString attachmentName(const QByteArray& header, const QList<QByteArray>& contentTypeFields, bool* fromName);
 
+// Whether a text part is an attachment rather than a text body: its Content-Type field names it
+// (name, name*), its Content-Disposition field names it (filename, filename*, pieces) or gives the
+// type "attachment". Fields as written, folded lines joined; an empty field is absent.
+bool isTextAttachment(const QByteArray& typeField, const QByteArray& dispositionField);
+
 // The file name of an attachment: its name with "." and the subtype added when it holds no ".";
 // a null name counts as empty.
 QString fileName(const QString& name, const QByteArray& subtype);

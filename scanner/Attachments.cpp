@@ -67,7 +67,7 @@ void ScanAttachments(const MessageParts& parts, bool partial, const QStringList&
 
     thread_local QByteArray header; // the lines of the part header in hand, kept from message to message
     EmptyKeptBuffer(header);
-    auto runLevel = [&](int level, Form form, bool tabNameAnyCase) {
+    auto runLevel = [&](int level, Form form) {
         const QList<quint64>& pos = parts.listOfDelimPos[level];
         const QList<quint32>& len = parts.listOfDelimLen[level];
         const QList<bool>& closing = parts.closingEntry[level];
@@ -76,7 +76,7 @@ void ScanAttachments(const MessageParts& parts, bool partial, const QStringList&
             // delimiter it would take the next outer part's header and record that part a second time.
             if (partial && i < closing.size() && closing.at(i))
                 continue;
-            AttachHeaderScan scan(form, tabNameAnyCase);
+            AttachHeaderScan scan(form);
             scan.run(parts.headerAt(pos.at(i)), header);
             if (!scan.isAttachment())
                 continue;
@@ -96,14 +96,14 @@ void ScanAttachments(const MessageParts& parts, bool partial, const QStringList&
     const int n2 = parts.listOfDelimPos[2].size();
     const Form levelForm = partial ? Form::Partial : Form::Base;
     if (n2 > 0 && n1 > 0 && n0 > 0) {
-        runLevel(0, levelForm, false);
-        runLevel(1, levelForm, false);
-        runLevel(2, levelForm, false);
+        runLevel(0, levelForm);
+        runLevel(1, levelForm);
+        runLevel(2, levelForm);
     } else if (n2 == 0 && n1 > 0 && n0 > 0) {
-        runLevel(0, levelForm, true);
-        runLevel(1, levelForm, false);
+        runLevel(0, levelForm);
+        runLevel(1, levelForm);
     } else if (n2 == 0 && n1 == 0 && n0 > 0) {
-        runLevel(0, partial ? Form::PartialOneLevel : Form::OneLevel, true);
+        runLevel(0, partial ? Form::PartialOneLevel : Form::OneLevel);
     } else {
         // No usable levels: the top-level header may declare the whole body an attachment.
         AttachHeaderScan scan(partial ? Form::PartialMessageWide : Form::MessageWide);

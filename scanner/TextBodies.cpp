@@ -64,8 +64,6 @@ void LocateTextBodies(const MessageParts& parts, MailAtrib* mail)
         levelCount = 1;
     else
         return LocateSinglePartBody(parts, mail);
-    const TextPartHeader::Form form =
-        levelCount == 1 ? TextPartHeader::Form::OneLevelPart : TextPartHeader::Form::Part;
 
     // The entries of all levels in file order: the parts as they stand in the message.
     struct Entry
@@ -106,7 +104,7 @@ void LocateTextBodies(const MessageParts& parts, MailAtrib* mail)
             continue;
         const QList<quint64>& pos = listOfDelimPos[e.level];
         const QList<quint32>& len = listOfDelimLen[e.level];
-        const TextPartHeader h = TextPartHeader::read(parts.headerAt(e.pos), form);
+        const TextPartHeader h = TextPartHeader::read(parts.headerAt(e.pos), TextPartHeader::Form::Part);
         if (h.attachedMessage) {
             const int next = e.index + 1;
             const quint64 end = next < pos.size() ? pos.at(next) - qMin(pos.at(next), quint64(len.at(next)))
@@ -114,6 +112,8 @@ void LocateTextBodies(const MessageParts& parts, MailAtrib* mail)
             attachedEnd = qMax(attachedEnd, end);
             continue;
         }
+        if (h.attachment)
+            continue;
         if (h.html) {
             if (!html.found)
                 html = bodyOf(h, pos, len, e.index);

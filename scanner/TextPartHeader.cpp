@@ -1,5 +1,6 @@
 #include "TextPartHeader.h"
 #include "AsciiPrefix.h"
+#include "AttachmentRules.h"
 #include "ByteText.h"
 #include "MessageParts.h"
 #include "MimeText.h"
@@ -10,8 +11,7 @@ namespace {
 // Field names, matched in any case (see AsciiPrefix).
 constexpr AsciiPrefix kContentType("Content-Type:");
 constexpr AsciiPrefix kTransferEncoding("Content-Transfer-Encoding:");
-constexpr AsciiPrefix kDisposition("Content-Disposition: ");
-constexpr AsciiPrefix kMimeVersion("MIME-Version: 1.0");
+constexpr AsciiPrefix kDisposition("Content-Disposition:");
 
 enum class Media { Other, Plain, Html, AttachedMessage };
 
@@ -37,7 +37,7 @@ Media mediaOf(std::string_view field)
         return Media::Plain;
     if (EqualsNoCase(type, "text/html"))
         return Media::Html;
-    // A bare "text" without parameters is plain text; "text;" (parameters to follow) is not.
+    // A bare "text" without parameters has always been read as plain text; "text;" never was.
     if (EqualsNoCase(type, "text") && value.find(';', to) == std::string_view::npos)
         return Media::Plain;
     if (EqualsNoCase(type, "message/rfc822"))
@@ -51,33 +51,30 @@ TextPartHeader TextPartHeader::read(MessageParts::Lines lines, Form form)
 {
     TextPartHeader h;
     const bool whole = form == Form::Message;
-    const bool oneLevel = form == Form::OneLevelPart;
-    // Part forms: how far the fields that may stand before the type have come (1 transfer
-    // encoding, 2 disposition, 3 MIME-Version), and whether another field came first, so that no
-    // later text type is taken. The header is then read on only for the part's media type.
-    int stage = 0;
-    bool textClosed = false;
-    bool typeKnown = false; // the first Content-Type field has been read
-    bool inType = false;    // the lines being read belong to a Content-Type field
-    QVarLengthArray<char, 512> field; // most fields fit: no memory asked for
+    enum class Open { None, Type, Disposition };
+    Open open = Open::None;  // the field whose folded lines are being read
+    bool typeKnown = false;  // the first Content-Type field has been read
+    QVarLengthArray<char, 512> type; // the Content-Type field in hand; most fit: no memory asked for
+    QByteArray textType;             // the last text Content-Type field
+    QByteArray disposition;
 
     const auto endTypeField = [&]() {
-        inType = false;
-        const std::string_view fieldText(field.constData(), size_t(field.size()));
+        const std::string_view fieldText(type.constData(), size_t(type.size()));
         const Media media = mediaOf(fieldText);
-        if (!typeKnown) {
-            typeKnown = true;
+        if (!typeKnown)
             h.attachedMessage = media == Media::AttachedMessage;
-        }
-        if (textClosed)
-            return;
+        typeKnown = true;
         if (media == Media::Plain || media == Media::Html) {
             (media == Media::Html ? h.html : h.plain) = true;
+            textType = QByteArray(type.constData(), type.size());
             static const QByteArray kCharset = QByteArrayLiteral("charset"); // no new name for each part
-            h.charsetValue = MimeParameter(QByteArray::fromRawData(field.constData(), field.size()), kCharset);
-        } else if (!whole && !h.html && !h.plain) {
-            textClosed = true;
+            h.charsetValue = MimeParameter(textType, kCharset);
         }
+    };
+    const auto endField = [&]() {
+        if (open == Open::Type)
+            endTypeField();
+        open = Open::None;
     };
 
     bool endsAtList = false;
@@ -85,12 +82,14 @@ TextPartHeader TextPartHeader::read(MessageParts::Lines lines, Form form)
         const std::string_view line = lines.next();
         const bool atEnd = lines.atEnd();
         if (IsContinuationLine(line)) {
-            if (inType && field.size() < kMaxFieldBytes)
-                field.append(line.data(), int(line.size()));
+            if (open == Open::Type && type.size() < kMaxFieldBytes)
+                type.append(line.data(), int(line.size()));
+            else if (open == Open::Disposition && disposition.size() < kMaxFieldBytes)
+                disposition.append(line.data(), int(line.size()));
         } else {
-            if (inType)
-                endTypeField();
-            if (textClosed && typeKnown)
+            endField();
+            // A part of another type holds no text body: the rest of its header says nothing here.
+            if (!whole && typeKnown && !h.html && !h.plain)
                 break;
             if (line == "\n")
                 break;
@@ -98,36 +97,32 @@ TextPartHeader TextPartHeader::read(MessageParts::Lines lines, Form form)
                 endsAtList = true;
                 break;
             }
-            if (textClosed && !IsHeaderFieldLine(line))
+            // Its fields may stand in any order; a line that is no field before the type ends a
+            // part's header, which then declares no text.
+            if (!whole && !typeKnown && !IsHeaderFieldLine(line))
                 break;
-            const bool beforeType = !whole && !h.html && !h.plain;
             if (kContentType.isStartOf(line)) {
-                field.clear();
-                field.append(line.data(), int(line.size()));
-                inType = true;
+                type.clear();
+                type.append(line.data(), int(line.size()));
+                open = Open::Type;
             } else if (kTransferEncoding.isStartOf(line)) {
-                if (beforeType && stage > 0)
-                    textClosed = true;
-                else
-                    h.encoding = TransferEncodingOf(line);
-                stage = qMax(stage, 1);
-            } else if (beforeType && oneLevel && stage < 2 && kDisposition.isStartOf(line)) {
-                stage = 2;
-            } else if (beforeType && oneLevel && stage < 3 && kMimeVersion.isStartOf(line)) {
-                stage = 3;
-            } else if (beforeType) {
-                textClosed = true;
+                h.encoding = TransferEncodingOf(line);
+            } else if (disposition.isEmpty() && kDisposition.isStartOf(line)) {
+                disposition = QByteArray(line.data(), int(line.size()));
+                open = Open::Disposition;
             }
         }
         if (atEnd) {
-            if (inType)
-                endTypeField();
+            endField();
             break;
         }
     }
     // A message that names no type at all is plain text, as MIME defines it.
     if (whole && !typeKnown)
         h.plain = true;
+    // A part's named text is an attachment; a message's own text is its body.
+    if (!whole && (h.html || h.plain))
+        h.attachment = AttachmentRules::isTextAttachment(textType, disposition);
     // A header that runs into the property list leaves the body what stands before it.
     h.bodyStart = endsAtList ? lines.lineStart() : lines.pos();
     return h;

@@ -9,12 +9,8 @@ struct TextPartHeader
 {
     // How much of a header is read, and where it may stand.
     enum class Form {
-        // A part of a message with two or three multipart boundaries: the text Content-Type field
-        // comes first, or right after a transfer-encoding field.
+        // A part of a multipart: its fields in any order, down to the blank line.
         Part,
-        // A part of a message with one multipart boundary: before the Content-Type field there may
-        // also be a disposition field and a MIME-Version field, in that order.
-        OneLevelPart,
         // A message's own header, read from the start of the file: every field down to the blank
         // line, the property list or the end of the file.
         Message,
@@ -23,6 +19,7 @@ struct TextPartHeader
     bool html = false;
     bool plain = false;
     bool attachedMessage = false; // the part's Content-Type is message/rfc822
+    bool attachment = false;      // a part's text is an attachment (AttachmentRules::isTextAttachment)
     QByteArray charsetValue;      // the charset parameter of the text Content-Type field; null: none
     QString encoding;             // the transfer encoding; empty: none (7bit)
     quint64 bodyStart = 0;        // where the body begins: after the blank line that ends the header

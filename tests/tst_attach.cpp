@@ -221,7 +221,7 @@ void TstAttach::oneAndTwoLevelParts_data()
         {"video", "Content-Type: video/mp4; name=\"clip.mp4\"\n"
             "Content-Disposition: attachment; filename=\"clip.mp4\"", "clip.mp4", "clip.mp4"},
         {"text part named", "Content-Type: text/plain; name=\"notes.txt\"\n"
-            "Content-Disposition: attachment; filename=\"notes.txt\"", none, "notes.txt"},
+            "Content-Disposition: attachment; filename=\"notes.txt\"", "notes.txt", "notes.txt"},
         {"MIME-Version first", "MIME-Version: 1.0\nContent-Type: application/pdf; name=\"a.pdf\"\n"
             "Content-Disposition: attachment; filename=\"a.pdf\"", "a.pdf", "a.pdf"},
         {"disposition filename unquoted", "Content-Type: application/pdf; name=\"a.pdf\"\n"
@@ -263,7 +263,7 @@ void TstAttach::oneAndTwoLevelParts_data()
             " filename=\"=?utf-8?Q?B=C3=BCro.png?=\"\nContent-ID: <x@y>", QString::fromUtf8("Büro.png"),
             QString::fromUtf8("Büro.png")},
         {"filename without a name parameter", "Content-Type: application/pdf\n"
-            "Content-Disposition: attachment; filename=\"a.pdf\"", none, none},
+            "Content-Disposition: attachment; filename=\"a.pdf\"", "a.pdf", "a.pdf"},
         {"case-bit neighbour of the colon", "Content-Type\x1a image/jpeg;\nContent-ID: <a@b>", none, none},
     };
     for (const Case& c : cases) {

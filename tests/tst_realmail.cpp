@@ -51,13 +51,7 @@ QStringList missingInOrder(const QString& page, const QStringList& texts)
 
 // The rows whose mend is not in yet, with the check that still fails for them.
 const QHash<QString, QString> kPending = {
-    {"names in Content-Disposition only: quoted, filename*, split pieces", "names"},
-    {"two files of one name", "names"},
-    {"a .txt and an .ics sent as attachments", "names"},
-    {"a newsletter's text parts with Content-IDs", "names"},
-    {"parameters folded with four blanks, and with blanks and tabs", "names"},
     {"an attachment in the fourth multipart", "names"},
-    {"part headers starting with MIME-Version", "body"},
     {"HTML in two fragments around a PDF", "body"},
 };
 #define EXPECT_FAIL_WHILE_PENDING(check)                                                                 \

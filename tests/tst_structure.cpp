@@ -499,9 +499,9 @@ private slots:
         QTest::newRow("case-bit neighbour of the colon")
             << QByteArray("Content-Type\x1a text/plain\n\nP\n") << QByteArray() << QByteArray() << QByteArray()
             << QByteArray() << QByteArray();
-        QTest::newRow("unknown first line")
+        QTest::newRow("another field first")
             << QByteArray("X-Other: 1\nContent-Type: text/plain\n\nP\n") << QByteArray() << QByteArray()
-            << QByteArray() << QByteArray() << QByteArray();
+            << QByteArray() << QByteArray("P\n") << QByteArray();
         QTest::newRow("header only the blank line")
             << QByteArray("\nP\n") << QByteArray() << QByteArray() << QByteArray() << QByteArray() << QByteArray();
     }
@@ -635,7 +635,7 @@ private slots:
         QCOMPARE(mail->ullHtmlEnd, quint64(msg.indexOf("<?xml")));
     }
 
-    // Only a message of one multipart looks past a disposition line to the part's Content-Type.
+    // A part's Content-Type is found behind a disposition line at every level.
     void dispositionFirst_data()
     {
         QTest::addColumn<QByteArray>("msg");
@@ -648,7 +648,7 @@ private slots:
             << QByteArray("1\nContent-Type: multipart/mixed; boundary=M\n\n--M\n"
                           "Content-Type: multipart/alternative; boundary=A\n\n--A\n" + part + "--A--\n--M\n" + part
                           + "--M--\n" + kPlist)
-            << false;
+            << true;
     }
     void dispositionFirst()
     {
