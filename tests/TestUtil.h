@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 #include <sys/stat.h>
 
 namespace TestUtil {
@@ -122,6 +123,13 @@ inline MailAtrib* newMailInFolder()
     AppendMailRecord(f, mail);
     return mail;
 }
+
+// A message record of a test's own, outside the shared lists, freed with everything it holds.
+struct MailRecordDeleter
+{
+    void operator()(MailAtrib* mail) const { FreeMailRecord(mail); }
+};
+using Mail = std::unique_ptr<MailAtrib, MailRecordDeleter>;
 
 // Without links: a store file read with no store folder around it is opened following no link at all.
 inline QString fixturesDir() { return QFileInfo(QStringLiteral(CORVANE_FIXTURES_DIR)).canonicalFilePath(); }

@@ -13,18 +13,7 @@
 
 namespace {
 
-struct MailDeleter
-{
-    void operator()(MailAtrib* m) const
-    {
-        std::free(m->pFrom);
-        std::free(m->pTo);
-        std::free(m->pSubject);
-        std::free(m->pDate);
-        delete m;
-    }
-};
-using Mail = std::unique_ptr<MailAtrib, MailDeleter>;
+using Mail = TestUtil::Mail;
 
 const QByteArray kXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 

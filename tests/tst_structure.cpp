@@ -27,17 +27,7 @@ quint64 moved(const QByteArray& lf, quint64 offset, bool isCrlf)
     return isCrlf ? offset + quint64(lf.left(int(offset)).count('\n')) : offset;
 }
 
-struct MailDeleter
-{
-    void operator()(MailAtrib* m) const
-    {
-        std::free(m->pPlainCharset);
-        std::free(m->pHtmlCharset);
-        std::free(m->pTransferEncoding);
-        delete m;
-    }
-};
-using Mail = std::unique_ptr<MailAtrib, MailDeleter>;
+using Mail = TestUtil::Mail;
 
 QByteArray text(const char* p)
 {
