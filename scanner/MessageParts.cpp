@@ -21,6 +21,7 @@ void MessageParts::clear()
     firstLine.clear();
     afterFirstLine = 0;
     Empty(listOfBoundary);
+    Empty(multipartSubtype);
     for (int k = 0; k < kMaxLevels; ++k) {
         Empty(listOfDelimPos[k]);
         Empty(listOfDelimLen[k]);

@@ -98,6 +98,8 @@ public:
     // position after every delimiter line, then the closing delimiter or the property-list line, then
     // the end of the file when the walk reached it; with the bytes each line occupies.
     QStringList listOfBoundary;
+    // For each boundary: the subtype of the multipart that declared it, in lower case ("mixed").
+    QList<QByteArray> multipartSubtype;
     QList<quint64> listOfDelimPos[kMaxLevels];
     QList<quint32> listOfDelimLen[kMaxLevels];
     // For each entry: its line starts with "--", the boundary and "--" (a closing delimiter).

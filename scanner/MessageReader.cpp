@@ -156,6 +156,11 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
         Level& level = levels[found];
         level.boundary = value;
         parts.listOfBoundary.append(BoundaryText(value));
+        const QByteArray subtype = field.mid(int(kMultipart.kSize));
+        int end = 0;
+        while (end < subtype.size() && !QByteArrayLiteral("; \t\r\n").contains(subtype.at(end)))
+            ++end;
+        parts.multipartSubtype.append(subtype.left(end).toLower());
         level.closing = "--" + parts.listOfBoundary.last().toUtf8() + "--";
         ++found;
         ++running;

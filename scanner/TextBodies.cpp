@@ -13,6 +13,8 @@ constexpr int kEntriesByInsertion = 32;
 struct TextBody
 {
     bool found = false;
+    int level = 0;
+    int index = 0;
     bool hasEnd = false;
     quint64 start = 0;
     quint64 end = 0;
@@ -24,6 +26,7 @@ TextBody bodyOf(const TextPartHeader& h, const QList<quint64>& pos, const QList<
 {
     TextBody b;
     b.found = true;
+    b.index = i;
     b.start = h.bodyStart;
     if (i + 1 < pos.size()) {
         b.hasEnd = true;
@@ -44,6 +47,28 @@ bool usable(TextBody& b, quint64 fileSize)
     b.start = qMin(b.start, fileSize);
     b.end = qMin(b.end, fileSize);
     return b.start > 0 && b.end >= b.start;
+}
+
+// The mail program keeps an HTML body with attachments placed in its text as a multipart/mixed of
+// text/html fragments between the attachments: the later fragments of the body's multipart are
+// kept with it, each with its own range, charset and transfer encoding.
+void storeHtmlFragments(const MessageParts& parts, const TextBody& html, MailAtrib* mail)
+{
+    if (html.level >= parts.multipartSubtype.size() || parts.multipartSubtype.at(html.level) != "mixed")
+        return;
+    const QList<quint64>& pos = parts.listOfDelimPos[html.level];
+    const QList<quint32>& len = parts.listOfDelimLen[html.level];
+    for (int i = html.index + 1; i < pos.size(); ++i) {
+        const TextPartHeader h = TextPartHeader::read(parts.headerAt(pos.at(i)), TextPartHeader::Form::Part);
+        if (!h.html || h.attachment)
+            continue;
+        TextBody b = bodyOf(h, pos, len, i);
+        if (!usable(b, parts.size))
+            continue;
+        HtmlFragment* f = AddHtmlFragment(mail, b.start, b.end);
+        StoreLatin1OfUtf8(f->pCharset, b.charset);
+        StoreLatin1(f->pTransferEncoding, b.encoding);
+    }
 }
 
 } // namespace
@@ -115,8 +140,10 @@ void LocateTextBodies(const MessageParts& parts, MailAtrib* mail)
         if (h.attachment)
             continue;
         if (h.html) {
-            if (!html.found)
+            if (!html.found) {
                 html = bodyOf(h, pos, len, e.index);
+                html.level = e.level;
+            }
         } else if (h.plain && !plain.found) {
             plain = bodyOf(h, pos, len, e.index);
         }
@@ -130,6 +157,7 @@ void LocateTextBodies(const MessageParts& parts, MailAtrib* mail)
         StoreLatin1OfUtf8(mail->pHtmlCharset, html.charset);
         mail->ullHtmlStart = html.start;
         mail->ullHtmlEnd = html.end;
+        storeHtmlFragments(parts, html, mail);
     }
     if (plainOk) {
         StoreLatin1OfUtf8(mail->pPlainCharset, plain.charset);

@@ -296,6 +296,11 @@ QByteArray dumpRecords(const QString& root)
                      .arg(m->ullPlainEnd)
                      .arg(latin1(m->pPlainCharset));
             b += QStringLiteral("  html %1-%2 charset %3\n").arg(m->ullHtmlStart).arg(m->ullHtmlEnd).arg(latin1(m->pHtmlCharset));
+            for (const HtmlFragment* h = m->pHtmlFragments; h; h = h->pNext)
+                b += QStringLiteral("  html fragment %1-%2 charset %3 encoding %4\n")
+                         .arg(h->ullStart)
+                         .arg(h->ullEnd)
+                         .arg(latin1(h->pCharset), latin1(h->pTransferEncoding));
             b += QStringLiteral("  encoding %1\n").arg(latin1(m->pTransferEncoding));
             for (AttachAtrib* a = m->pFirstAttach.load(); a; a = a->pNext.load())
                 b += QStringLiteral("  attachment %1-%2 name %3 part %4 encoding %5\n")

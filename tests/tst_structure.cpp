@@ -650,6 +650,38 @@ private slots:
         QCOMPARE(mail->ullPlainStart, found ? quint64(msg.indexOf("P\n")) : quint64(0));
     }
 
+    // The HTML fragments of a multipart/mixed are kept with the body, named ones aside; those of
+    // another multipart are not.
+    void htmlFragments_data()
+    {
+        QTest::addColumn<QByteArray>("subtype");
+        QTest::addColumn<int>("fragments");
+        QTest::newRow("mixed") << QByteArray("Mixed") << 1;
+        QTest::newRow("alternative") << QByteArray("alternative") << 0;
+    }
+    void htmlFragments()
+    {
+        QFETCH(QByteArray, subtype);
+        QFETCH(int, fragments);
+        const QByteArray msg = "1\nContent-Type: multipart/" + subtype + "; boundary=M\n\n--M\n"
+                               "Content-Type: text/html\n\n<p>one\n--M\nContent-Type: image/png; name=a.png\n\nx\n"
+                               "--M\nContent-Type: text/html; name=page.html\n\n<p>att</p>\n--M\n"
+                               "Content-Transfer-Encoding: base64\nContent-Type: text/html; charset=utf-8\n\n"
+                               "dHdvPC9wPg==\n--M--\n" + kPlist;
+        MessageParts t;
+        Mail mail = scan(t, msg);
+        QVERIFY(mail);
+        QCOMPARE(mail->ullHtmlStart, quint64(msg.indexOf("<p>one")));
+        const HtmlFragment* f = mail->pHtmlFragments;
+        QCOMPARE(f ? 1 + (f->pNext ? 1 : 0) : 0, fragments);
+        if (f) {
+            QCOMPARE(f->ullStart, quint64(msg.indexOf("dHdv")));
+            QCOMPARE(f->ullEnd, quint64(msg.indexOf("--M--")));
+            QCOMPARE(QByteArray(f->pCharset), QByteArray("utf-8"));
+            QCOMPARE(QByteArray(f->pTransferEncoding), QByteArray("base64"));
+        }
+    }
+
     void headerRunsToEndOfFile()
     {
         const QByteArray msg = "1\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n";
