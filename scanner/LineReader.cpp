@@ -156,11 +156,20 @@ bool LineReader::fill()
         m_scanFrom -= m_bufPos;
         m_bufPos = 0;
     }
-    if (m_buf.size() < size_t(m_len) + kBlock)
-        m_buf.resize(size_t(m_len) + kBlock);
+    // A block, or what fstat says is left and one byte more, so that a short read shows the end.
+    const quint64 offset = m_bufFileOffset + quint64(m_len);
+    const int want = m_size > offset ? int(qMin(quint64(kBlock), m_size - offset + 1)) : kBlock;
+    if (m_buf.size < size_t(m_len) + size_t(want)) {
+        const size_t size = qMax(size_t(m_len) + size_t(want), m_buf.size * 2);
+        std::unique_ptr<char[]> bytes(new char[size]);
+        if (m_len > 0)
+            std::memcpy(bytes.get(), m_buf.data(), size_t(m_len));
+        m_buf.bytes = std::move(bytes);
+        m_buf.size = size;
+    }
     ssize_t got;
     do {
-        got = ::read(m_fd, m_buf.data() + m_len, size_t(kBlock));
+        got = ::read(m_fd, m_buf.data() + m_len, size_t(want));
     } while (got < 0 && errno == EINTR);
     m_readBlock = true;
     if (got <= 0) {
@@ -170,7 +179,7 @@ bool LineReader::fill()
     }
     m_len += int(got);
     // A regular file that gave all fstat promised, and less than asked for, is at its end.
-    if (got < kBlock && m_bufFileOffset + quint64(m_len) >= m_size)
+    if (got < want && m_bufFileOffset + quint64(m_len) >= m_size)
         m_eof = true;
     return true;
 }

@@ -6,8 +6,8 @@
 #include <QString>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 class LineReader
 {
@@ -124,7 +124,13 @@ private:
     quint64 search(Search& s, quint64 from);
 
     int m_fd = -1;
-    std::vector<char> m_buf; // the current block window; its room is kept from file to file
+    // The current block window; its room is kept from file to file.
+    struct Room
+    {
+        std::unique_ptr<char[]> bytes;
+        size_t size = 0;
+        char* data() const { return bytes.get(); }
+    } m_buf;
     int m_len = 0;           // bytes of m_buf in use
     int m_bufPos = 0;        // next unread byte in m_buf
     int m_scanFrom = 0;      // where the LF search goes on after a fill

@@ -54,10 +54,8 @@ struct Level
 // QString::fromUtf8, with the common all-ASCII case converted as Latin-1 (the same characters).
 QString BoundaryText(const QByteArray& bytes)
 {
-    for (const char c : bytes) {
-        if (uchar(c) >= 0x80)
-            return QString::fromUtf8(bytes);
-    }
+    if (!IsAscii(View(bytes)))
+        return QString::fromUtf8(bytes);
     return bytes.isEmpty() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
@@ -161,7 +159,8 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
         while (end < subtype.size() && !QByteArrayLiteral("; \t\r\n").contains(subtype.at(end)))
             ++end;
         parts.multipartSubtype.append(subtype.left(end).toLower());
-        level.closing = "--" + parts.listOfBoundary.last().toUtf8() + "--";
+        // The boundary as its text gives it in UTF-8: the same bytes where they are ASCII.
+        level.closing = "--" + (IsAscii(View(value)) ? value : parts.listOfBoundary.last().toUtf8()) + "--";
         ++found;
         ++running;
         if (found >= kMaxLevels)
