@@ -37,14 +37,23 @@ LineReader::~LineReader() { close(); }
 bool LineReader::open(const QString& path)
 {
     close();
-    if (path.isEmpty())
-        return false;
-    struct stat st;
-    const int fd = OpenStoreFile(m_strInputfilepath, path, &st);
+    quint64 size = 0;
+    const int fd = openFile(path, &size);
     if (fd < 0)
         return false;
-    adopt(fd, quint64(st.st_size));
+    adopt(fd, size);
     return true;
+}
+
+int LineReader::openFile(const QString& path, quint64* size)
+{
+    if (path.isEmpty())
+        return -1;
+    struct stat st;
+    const int fd = OpenStoreFile(m_strInputfilepath, path, &st);
+    if (fd >= 0)
+        *size = quint64(st.st_size);
+    return fd;
 }
 
 void LineReader::adopt(int fd, quint64 size)

@@ -23,8 +23,10 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     // Opens path as OpenStoreFile does below the chosen store folder (no link followed, no wait, a
-    // regular file only).
+    // regular file only): the one open of store files for reading.
     bool open(const QString& path);
+    // The same open giving the descriptor and the file's size; -1 when it cannot.
+    static int openFile(const QString& path, quint64* size);
     // Reads from fd, a regular file opened for reading, which the reader now owns; size as fstat gave it.
     void adopt(int fd, quint64 size);
     void close();

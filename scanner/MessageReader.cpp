@@ -5,9 +5,6 @@
 #include "LineReader.h"
 #include "MessageParts.h"
 #include "MimeText.h"
-#include "SafeFile.h"
-#include <fcntl.h>
-#include <sys/stat.h>
 
 // The structure walk is defined as three walks over lines, which one forward reading runs together:
 //  - boundary search: from the start, the first three multipart boundaries in file order, each from
@@ -115,15 +112,10 @@ private:
 
 } // namespace
 
-bool MessageReader::openMessageFile(const QString& path, LineReader* reader)
-{
-    return reader->open(path);
-}
-
 bool MessageReader::read(const QString& path, MessageParts* parts)
 {
     LineReader reader;
-    if (!openMessageFile(path, &reader))
+    if (!reader.open(path))
         return false;
     return read(reader, parts);
 }

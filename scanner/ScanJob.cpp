@@ -6,6 +6,7 @@
 #include "LineReader.h"
 #include "MessageParts.h"
 #include "MessagePasses.h"
+#include "MessagePrefetch.h"
 #include "MessageReader.h"
 #include "PartFiles.h"
 #include "Records.h"
@@ -90,6 +91,7 @@ struct LoopState
     // The message file in hand, and what its reading gave; their room serves message after message.
     LineReader file;
     MessageParts parts;
+    MessagePrefetch* prefetch = nullptr;
     // The folder walk of the message before: a message in the same directory maps to the same
     // folder path, and walking that path again finds the folders it found then, changing nothing.
     bool walked = false;
@@ -103,6 +105,19 @@ QStringView DirectoryOf(const QString& path)
     return lastSlash < 0 ? QStringView(path) : QStringView(path).left(lastSlash);
 }
 
+// Opens a listed message file into state.file, as the prefetch opened it or here; no link followed,
+// no wait (a FIFO in a file's place cannot hang the scan), a regular file only.
+bool OpenMessageFile(const QString& path, LoopState& state)
+{
+    MessagePrefetch::Opened opened;
+    if (!state.prefetch || !state.prefetch->take(path, &opened))
+        return state.file.open(path);
+    if (opened.fd < 0)
+        return false;
+    state.file.adopt(opened.fd, opened.size);
+    return true;
+}
+
 // One accepted line of the message-path list.
 void ScanOneMessage(ScaningThread& scan, const QString& path, LoopState& state)
 {
@@ -112,7 +127,7 @@ void ScanOneMessage(ScaningThread& scan, const QString& path, LoopState& state)
     } messageEnd;
     // A file that cannot be opened is passed over and counted; the rest of the store is scanned. The
     // file is read from this one descriptor, whatever takes its path meanwhile.
-    if (!MessageReader::openMessageFile(path, &state.file)) {
+    if (!OpenMessageFile(path, state)) {
         ++g_nUnreadableFiles;
         return;
     }
@@ -251,6 +266,12 @@ void ScaningThread::EMLXFinder()
         RemoveListFile(messageListPath);
         return;
     }
+    // The files are opened ahead of the loop on a thread of their own, from a second reading of the
+    // same list.
+    std::unique_ptr<MessagePrefetch> prefetch;
+    const int aheadFd = OpenRegularFile(messageListPath, O_RDONLY);
+    if (aheadFd >= 0)
+        prefetch = std::make_unique<MessagePrefetch>(aheadFd, IsScannedLine);
     Utf16ListReader in(messageList);
     m_ulProgressMax = 0;
     while (!in.atEnd()) {
@@ -268,6 +289,7 @@ void ScaningThread::EMLXFinder()
         ~StopWatch() { LineReader::watchStop(nullptr); }
     } stopWatch;
     LoopState state;
+    state.prefetch = prefetch.get();
     WindowPace pace(m_pMainWindow);
     while (!in.atEnd() && !bStopFlag.load()) {
         const QString path = in.readLine();
@@ -278,6 +300,7 @@ void ScaningThread::EMLXFinder()
         emit CurrentValue();
         pace.messageDone();
     }
+    prefetch.reset();
     messageList.close();
     RemoveListFile(messageListPath);
 }

@@ -1,4 +1,5 @@
 #include "LineReader.h"
+#include "MessagePrefetch.h"
 #include "MimeText.h"
 #include "PartFiles.h"
 #include "TestUtil.h"
@@ -18,6 +19,7 @@ private slots:
     void lineReaderKeepsItsFile();
     void lineReaderMarks_data();
     void lineReaderMarks();
+    void prefetchInListOrder();
     void mimeParameter_data();
     void mimeParameter();
     void mimeExtendedParameter_data();
@@ -197,6 +199,69 @@ void TstTextUtil::lineReaderMarks()
     for (const quint64 start : marked)
         QVERIFY2(read.contains(start), qPrintable(QString::number(start)));
     QVERIFY(read.size() < marked.size() * 2);
+}
+
+namespace {
+
+// The message-path list as the scan writes it: UTF-16 in the machine's order after a mark.
+int OpenUtf16List(const QDir& dir, const QStringList& lines)
+{
+    QByteArray bytes;
+    const ushort bom = 0xFEFF;
+    bytes.append(reinterpret_cast<const char*>(&bom), 2);
+    for (const QString& line : lines) {
+        bytes.append(reinterpret_cast<const char*>(line.utf16()), line.size() * 2);
+        const ushort lf = '\n';
+        bytes.append(reinterpret_cast<const char*>(&lf), 2);
+    }
+    const QString path = TestUtil::writeFile(dir, "list", bytes);
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+}
+
+} // namespace
+
+// The prefetch opens each accepted line's file in list order, as the scan would, whatever the file
+// is; more files than it holds ahead come too; a scan out of step with it opens the rest itself.
+void TstTextUtil::prefetchInListOrder()
+{
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    const QString small = TestUtil::writeFile(dir, "1.emlx", "one\n");
+    const QString fifo = tmp.filePath("3.emlx");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QStringList lines{small, QString(), tmp.filePath("skip.emlx"), fifo, tmp.filePath("4.emlx"), tmp.path()};
+    QStringList many;
+    for (int i = 0; i < 80; ++i)
+        many << TestUtil::writeFile(dir, QStringLiteral("m%1.emlx").arg(i), QByteArray::number(i) + "\n");
+    lines << many;
+    const auto accepted = [](const QString& line) { return !line.isEmpty() && !line.contains("skip"); };
+    {
+        MessagePrefetch ahead(OpenUtf16List(dir, lines), accepted);
+        MessagePrefetch::Opened file;
+        QVERIFY(ahead.take(small, &file));
+        QVERIFY(file.fd >= 0);
+        QCOMPARE(file.size, quint64(4));
+        QVERIFY(QFile::remove(small)); // read from the descriptor opened
+        LineReader reader;
+        reader.adopt(file.fd, file.size);
+        QCOMPARE(reader.readLine(), QByteArray("one\n"));
+        for (const QString& path : {fifo, tmp.filePath("4.emlx"), tmp.path()}) {
+            QVERIFY(ahead.take(path, &file));
+            QCOMPARE(file.fd, -1);
+        }
+        for (int i = 0; i < 80; ++i) {
+            QVERIFY(ahead.take(many[i], &file));
+            reader.adopt(file.fd, file.size);
+            QCOMPARE(reader.readLine(), QByteArray::number(i) + "\n");
+        }
+        QVERIFY(!ahead.take(many.last(), &file)); // past the list's end
+    }
+    MessagePrefetch ahead(OpenUtf16List(dir, many), accepted);
+    MessagePrefetch::Opened file;
+    QVERIFY(!ahead.take(many[1], &file));
+    QVERIFY(!ahead.take(many[2], &file));
+    MessagePrefetch unreadable(-1, accepted);
+    QVERIFY(!unreadable.take(many[0], &file));
 }
 
 void TstTextUtil::mimeParameter_data()
