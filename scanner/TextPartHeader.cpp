@@ -37,7 +37,7 @@ Media mediaOf(std::string_view field)
         return Media::Plain;
     if (EqualsNoCase(type, "text/html"))
         return Media::Html;
-    // A bare "text" without parameters has always been read as plain text; "text;" never was.
+    // A bare "text" without parameters is plain text; "text;" (parameters to follow) is not.
     if (EqualsNoCase(type, "text") && value.find(';', to) == std::string_view::npos)
         return Media::Plain;
     if (EqualsNoCase(type, "message/rfc822"))
