@@ -91,18 +91,12 @@ void ScanAttachments(const MessageParts& parts, bool partial, const QStringList&
         }
     };
 
-    const int n0 = parts.listOfDelimPos[0].size();
-    const int n1 = parts.listOfDelimPos[1].size();
-    const int n2 = parts.listOfDelimPos[2].size();
-    const Form levelForm = partial ? Form::Partial : Form::Base;
-    if (n2 > 0 && n1 > 0 && n0 > 0) {
-        runLevel(0, levelForm);
-        runLevel(1, levelForm);
-        runLevel(2, levelForm);
-    } else if (n2 == 0 && n1 > 0 && n0 > 0) {
-        runLevel(0, levelForm);
-        runLevel(1, levelForm);
-    } else if (n2 == 0 && n1 == 0 && n0 > 0) {
+    // Level by level, at any depth.
+    const int levels = parts.levelCount();
+    if (levels >= 2) {
+        for (int level = 0; level < levels; ++level)
+            runLevel(level, partial ? Form::Partial : Form::Base);
+    } else if (levels == 1) {
         runLevel(0, partial ? Form::PartialOneLevel : Form::OneLevel);
     } else {
         // No usable levels: the top-level header may declare the whole body an attachment.

@@ -22,7 +22,10 @@ void MessageParts::clear()
     afterFirstLine = 0;
     Empty(listOfBoundary);
     Empty(multipartSubtype);
-    for (int k = 0; k < kMaxLevels; ++k) {
+    listOfDelimPos.resize(kLevelsAlwaysListed);
+    listOfDelimLen.resize(kLevelsAlwaysListed);
+    closingEntry.resize(kLevelsAlwaysListed);
+    for (int k = 0; k < kLevelsAlwaysListed; ++k) {
         Empty(listOfDelimPos[k]);
         Empty(listOfDelimLen[k]);
         Empty(closingEntry[k]);
@@ -35,6 +38,28 @@ void MessageParts::clear()
     m_text.clear();
     m_lines.clear();
     m_headers.clear();
+}
+
+void MessageParts::listLevel(int k)
+{
+    const size_t n = size_t(qMax(k + 1, kLevelsAlwaysListed));
+    if (listOfDelimPos.size() < n) {
+        listOfDelimPos.resize(n);
+        listOfDelimLen.resize(n);
+        closingEntry.resize(n);
+    }
+}
+
+int MessageParts::levelCount() const
+{
+    int n = 0;
+    while (size_t(n) < listOfDelimPos.size() && !listOfDelimPos[size_t(n)].isEmpty())
+        ++n;
+    for (size_t k = size_t(n); k < listOfDelimPos.size(); ++k) {
+        if (!listOfDelimPos[k].isEmpty())
+            return 0;
+    }
+    return n;
 }
 
 const MessageParts::Header* MessageParts::findHeader(quint64 start) const

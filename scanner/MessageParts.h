@@ -19,7 +19,8 @@
 class MessageParts
 {
 public:
-    static constexpr int kMaxLevels = 3;
+    // Level lists always there, whether or not a boundary fills them; a message may have more.
+    static constexpr int kLevelsAlwaysListed = 3;
     // Header lines kept for one message, all headers together; a header beyond it is kept in part.
     static constexpr size_t kMaxHeaderBytes = 16 << 20;
 
@@ -94,16 +95,22 @@ public:
     QByteArray firstLine;
     quint64 afterFirstLine = 0;
 
-    // The structure: the first three multipart boundaries in file order, and for each, the read
-    // position after every delimiter line, then the closing delimiter or the property-list line, then
-    // the end of the file when the walk reached it; with the bytes each line occupies.
+    // The structure: the multipart boundaries in file order (their index is the level), and for
+    // each, the read position after every delimiter line, then the closing delimiter or the
+    // property-list line, then the end of the file when the walk reached it; with the bytes each
+    // line occupies. The level lists number at least kLevelsAlwaysListed.
     QStringList listOfBoundary;
     // For each boundary: the subtype of the multipart that declared it, in lower case ("mixed").
     QList<QByteArray> multipartSubtype;
-    QList<quint64> listOfDelimPos[kMaxLevels];
-    QList<quint32> listOfDelimLen[kMaxLevels];
+    std::vector<QList<quint64>> listOfDelimPos = std::vector<QList<quint64>>(kLevelsAlwaysListed);
+    std::vector<QList<quint32>> listOfDelimLen = std::vector<QList<quint32>>(kLevelsAlwaysListed);
     // For each entry: its line starts with "--", the boundary and "--" (a closing delimiter).
-    QList<bool> closingEntry[kMaxLevels];
+    std::vector<QList<bool>> closingEntry = std::vector<QList<bool>>(kLevelsAlwaysListed);
+    // The number of levels the passes walk: the level lists from 0 that hold entries, when no list
+    // after them does; 0 for a message without usable levels.
+    int levelCount() const;
+    // Level lists up to level k, empty ones added.
+    void listLevel(int k);
 
     // The read position after every line that starts with the part-file marker, in file order.
     QList<quint64> partMarkerPos;

@@ -5,9 +5,11 @@
 #include "LineReader.h"
 #include "MessageParts.h"
 #include "MimeText.h"
+#include <QHash>
+#include <QVarLengthArray>
 
 // The structure walk is defined as three walks over lines, which one forward reading runs together:
-//  - boundary search: from the start, the first three multipart boundaries in file order, each from
+//  - boundary search: from the start, every multipart boundary in file order, each from
 //    the header field that declared it (the parameter may stand on any line of the field); a
 //    property-list line outside such a field ends it;
 //  - delimiter scan, one per boundary: from the line after that field, every delimiter line, then
@@ -20,7 +22,6 @@
 
 namespace {
 
-constexpr int kMaxLevels = MessageParts::kMaxLevels;
 
 constexpr AsciiPrefix kMultipart("Content-Type: multipart/");
 constexpr std::string_view kPartMarker(AttachmentRules::kPartMarker);
@@ -32,20 +33,6 @@ struct Level
     QByteArray closing; // "--", the boundary as its text gives it in UTF-8, "--"
     bool ended = false;      // by its closing delimiter or the property list
     bool endedAtEnd = false; // that line was the file's last
-
-    // line starts with "--".
-    bool isDelimiter(std::string_view line) const
-    {
-        return line.size() == size_t(boundary.size()) + 3 && line.compare(2, size_t(boundary.size()), View(boundary)) == 0
-               && line.back() == '\n';
-    }
-    // line starts with "--"; the closing delimiter may be followed by more of the line.
-    bool isClose(std::string_view line) const
-    {
-        return line.size() >= size_t(boundary.size()) + 5
-               && line.compare(2, size_t(boundary.size()), View(boundary)) == 0
-               && line.compare(2 + size_t(boundary.size()), 3, "--\n") == 0;
-    }
 };
 
 // QString::fromUtf8, with the common all-ASCII case converted as Latin-1 (the same characters).
@@ -128,9 +115,11 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
     HeaderKeeper headers(parts);
     headers.open(0);
 
-    Level levels[kMaxLevels];
+    std::vector<Level> levels;
     int found = 0;   // boundaries found, and delimiter scans begun
     int running = 0; // delimiter scans begun and not ended
+    // The levels by boundary, so that a delimiter line is looked up, not compared with every level.
+    QHash<QByteArray, QVarLengthArray<int, 1>> levelsOf;
 
     // Boundary search.
     bool seeking = true;
@@ -143,7 +132,10 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
         const QByteArray value = MimeParameter(field, QByteArrayLiteral("boundary"));
         if (value.isNull())
             return;
-        Level& level = levels[found];
+        levels.emplace_back();
+        parts.listLevel(found);
+        levelsOf[value].append(found);
+        Level& level = levels.back();
         level.boundary = value;
         parts.listOfBoundary.append(BoundaryText(value));
         const QByteArray subtype = field.mid(int(kMultipart.kSize));
@@ -155,13 +147,11 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
         level.closing = "--" + (IsAscii(View(value)) ? value : parts.listOfBoundary.last().toUtf8()) + "--";
         ++found;
         ++running;
-        if (found >= kMaxLevels)
-            seeking = false;
     };
     auto addEntry = [&](int k, quint64 pos, quint32 len, std::string_view raw) {
         parts.listOfDelimPos[k].append(pos);
         parts.listOfDelimLen[k].append(len);
-        const QByteArray& closing = levels[k].closing;
+        const QByteArray& closing = levels[size_t(k)].closing;
         parts.closingEntry[k].append(len > 0 && raw.substr(0, size_t(closing.size())) == View(closing));
         headers.open(pos);
     };
@@ -230,17 +220,36 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
 
         // Only a line that starts with "--" can be a delimiter; the property list ends the scan too.
         if (running > 0 && (xml || (first == '-' && line.size() >= 2 && line[1] == '-'))) {
-            for (int k = 0; k < found; ++k) {
-                Level& level = levels[k];
-                if (level.ended)
-                    continue;
-                if (xml || level.isClose(line)) {
-                    addEntry(k, end, reader.rawLength(), raw);
-                    level.ended = true;
-                    level.endedAtEnd = atEnd;
-                    --running;
-                } else if (level.isDelimiter(line)) {
-                    addEntry(k, end, reader.rawLength(), raw);
+            const auto endLevel = [&](int k) {
+                addEntry(k, end, reader.rawLength(), raw);
+                levels[size_t(k)].ended = true;
+                levels[size_t(k)].endedAtEnd = atEnd;
+                --running;
+            };
+            if (xml) {
+                for (int k = 0; k < found; ++k) {
+                    if (!levels[size_t(k)].ended)
+                        endLevel(k);
+                }
+            } else if (line.back() == '\n') {
+                // "--", the boundary, "\n": a delimiter line; "--", the boundary, "--\n": a closing one.
+                const std::string_view inner = line.substr(2, line.size() - 3);
+                const auto delimiterOf = levelsOf.constFind(QByteArray::fromRawData(inner.data(), int(inner.size())));
+                if (delimiterOf != levelsOf.constEnd()) {
+                    for (const int k : *delimiterOf) {
+                        if (!levels[size_t(k)].ended)
+                            addEntry(k, end, reader.rawLength(), raw);
+                    }
+                }
+                if (inner.size() >= 2 && inner.substr(inner.size() - 2) == "--") {
+                    const std::string_view b = inner.substr(0, inner.size() - 2);
+                    const auto closingOf = levelsOf.constFind(QByteArray::fromRawData(b.data(), int(b.size())));
+                    if (closingOf != levelsOf.constEnd()) {
+                        for (const int k : *closingOf) {
+                            if (!levels[size_t(k)].ended)
+                                endLevel(k);
+                        }
+                    }
                 }
             }
         }
@@ -252,7 +261,7 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
 
     const bool complete = reader.atEnd() && !reader.failed() && !LineReader::stoppedInMessage();
     for (int k = 0; k < found; ++k) {
-        if (!levels[k].ended || levels[k].endedAtEnd)
+        if (!levels[size_t(k)].ended || levels[size_t(k)].endedAtEnd)
             addEntry(k, reader.size(), 0, std::string_view());
     }
     headers.close(reader.pos(), complete);

@@ -75,19 +75,10 @@ void storeHtmlFragments(const MessageParts& parts, const TextBody& html, MailAtr
 
 void LocateTextBodies(const MessageParts& parts, MailAtrib* mail)
 {
-    const QList<quint64>* listOfDelimPos = parts.listOfDelimPos;
-    const QList<quint32>* listOfDelimLen = parts.listOfDelimLen;
-    const bool has2 = !listOfDelimPos[2].isEmpty();
-    const bool has1 = !listOfDelimPos[1].isEmpty();
-    const bool has0 = !listOfDelimPos[0].isEmpty();
-    int levelCount = 0;
-    if (has2 && has1 && has0)
-        levelCount = 3;
-    else if (!has2 && has1 && has0)
-        levelCount = 2;
-    else if (!has2 && !has1 && has0)
-        levelCount = 1;
-    else
+    const auto& listOfDelimPos = parts.listOfDelimPos;
+    const auto& listOfDelimLen = parts.listOfDelimLen;
+    const int levelCount = parts.levelCount();
+    if (levelCount == 0)
         return LocateSinglePartBody(parts, mail);
 
     // The entries of all levels in file order: the parts as they stand in the message.

@@ -76,11 +76,9 @@ bool scanAttachments(const QString& path, const MessageParts& levels, MailAtrib*
     if (!MessageReader::read(path, &parts))
         return false;
     parts.listOfBoundary = levels.listOfBoundary;
-    for (int k = 0; k < MessageParts::kMaxLevels; ++k) {
-        parts.listOfDelimPos[k] = levels.listOfDelimPos[k];
-        parts.listOfDelimLen[k] = levels.listOfDelimLen[k];
-        parts.closingEntry[k] = levels.closingEntry[k];
-    }
+    parts.listOfDelimPos = levels.listOfDelimPos;
+    parts.listOfDelimLen = levels.listOfDelimLen;
+    parts.closingEntry = levels.closingEntry;
     const bool partial = IsPartialMessagePath(path);
     ScanAttachments(parts, partial, partial ? PartFilesOfMessage(path, listOfPathOfEmlxPart) : QStringList(), mail);
     return true;

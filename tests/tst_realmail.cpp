@@ -51,7 +51,6 @@ QStringList missingInOrder(const QString& page, const QStringList& texts)
 
 // The rows whose mend is not in yet, with the check that still fails for them.
 const QHash<QString, QString> kPending = {
-    {"an attachment in the fourth multipart", "names"},
 };
 #define EXPECT_FAIL_WHILE_PENDING(check)                                                                 \
     if (kPending.value(QString::fromUtf8(QTest::currentDataTag())) == QLatin1String(check))             \

@@ -158,10 +158,10 @@ private slots:
             << QByteArray("Content-Type: text/plain; boundary=x\n") << QStringList{};
         QTest::newRow("empty value counts")
             << QByteArray("Content-Type: multipart/mixed; boundary=\"\"\n") << QStringList{""};
-        QTest::newRow("four headers, three taken")
+        QTest::newRow("four headers, all taken")
             << QByteArray("Content-Type: multipart/mixed; boundary=A\n\nContent-Type: multipart/mixed; boundary=B\n"
                           "Content-Type: multipart/mixed; boundary=C\nContent-Type: multipart/mixed; boundary=D\n")
-            << QStringList{"A", "B", "C"};
+            << QStringList{"A", "B", "C", "D"};
         QTest::newRow("after the property list")
             << QByteArray("Subject: x\n\n" + kXml + "Content-Type: multipart/mixed; boundary=Z\n")
             << QStringList{};
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(t.listOfDelimPos[1].size(), 3);
         const quint64 mEnd = quint64(msg.indexOf("--M--\n")) + 6;
         QCOMPARE(t.listOfDelimPos[0].last() - t.listOfDelimLen[0].last(), mEnd - 6);
-        QCOMPARE(mail->ullPlainStart, quint64(msg.indexOf("plain\n")));
+        QCOMPARE(mail->ullPlainStart, quint64(msg.indexOf("\nplain\n") + 1));
         QCOMPARE(mail->ullPlainEnd, quint64(msg.indexOf("--A\nContent-Type: text/html")));
         QCOMPARE(mail->ullHtmlStart, quint64(msg.indexOf("<p>")));
         QCOMPARE(mail->ullHtmlEnd, quint64(msg.indexOf("--A--")));
@@ -223,7 +223,7 @@ private slots:
         QVERIFY(!mail->pTransferEncoding);
     }
 
-    // mixed { alternative { plain }, alternative { html } } plus a fourth multipart that is not taken.
+    // mixed { alternative { plain }, alternative { html } } plus a fourth multipart.
     void threeLevelsSideBySide()
     {
         const QByteArray msg = "1\nContent-Type: multipart/mixed; boundary=L0\n\n"
@@ -238,16 +238,35 @@ private slots:
         MessageParts t;
         Mail mail = scan(t, msg);
         QVERIFY(mail);
-        QCOMPARE(t.listOfBoundary, (QStringList{"L0", "L1", "L2"}));
+        QCOMPARE(t.listOfBoundary, (QStringList{"L0", "L1", "L2", "L3"}));
         QCOMPARE(t.listOfDelimPos[0].size(), 4);
         QCOMPARE(t.listOfDelimPos[1].size(), 2);
         QCOMPARE(t.listOfDelimPos[2].size(), 2);
+        QCOMPARE(t.listOfDelimPos[3].size(), 2);
         // The parts in file order: the plain part of level 1 comes before the HTML part of level 2.
         QCOMPARE(mail->ullHtmlStart, quint64(msg.indexOf("<b>")));
         QCOMPARE(mail->ullHtmlEnd, quint64(msg.indexOf("--L2--")));
         QCOMPARE(mail->ullPlainStart, quint64(msg.indexOf("first\n")));
         QCOMPARE(mail->ullPlainEnd, quint64(msg.indexOf("--L1--")));
         QCOMPARE(text(mail->pTransferEncoding), QByteArray("quoted-printable"));
+    }
+
+    // Bodies at the fourth level of nesting.
+    void fourthLevelBodies()
+    {
+        const QByteArray msg = "1\nContent-Type: multipart/mixed; boundary=L0\n\n"
+                               "--L0\nContent-Type: multipart/mixed; boundary=L1\n\n"
+                               "--L1\nContent-Type: multipart/related; boundary=L2\n\n"
+                               "--L2\nContent-Type: multipart/alternative; boundary=L3\n\n"
+                               "--L3\nContent-Type: text/plain\n\nplain\n--L3\nContent-Type: text/html\n\n<b>x</b>\n"
+                               "--L3--\n--L2--\n--L1--\n--L0--\n" + kPlist;
+        MessageParts t;
+        Mail mail = scan(t, msg);
+        QVERIFY(mail);
+        QCOMPARE(t.levelCount(), 4);
+        QCOMPARE(mail->ullPlainStart, quint64(msg.indexOf("\nplain\n") + 1));
+        QCOMPARE(mail->ullHtmlStart, quint64(msg.indexOf("<b>")));
+        QCOMPARE(mail->ullHtmlEnd, quint64(msg.indexOf("--L3--")));
     }
 
     // A message too large to be read whole is read in blocks; the level scans seek back over them.
