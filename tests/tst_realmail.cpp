@@ -49,13 +49,6 @@ QStringList missingInOrder(const QString& page, const QStringList& texts)
     return missing;
 }
 
-// The rows whose mend is not in yet, with the check that still fails for them.
-const QHash<QString, QString> kPending = {
-};
-#define EXPECT_FAIL_WHILE_PENDING(check)                                                                 \
-    if (kPending.value(QString::fromUtf8(QTest::currentDataTag())) == QLatin1String(check))             \
-    QEXPECT_FAIL("", "not mended yet", Abort)
-
 } // namespace
 
 class TstRealMail : public QObject
@@ -172,12 +165,10 @@ void TstRealMail::scannedPreviewedExtracted()
                               Utf16Text(mail->pTo, mail->nToBytes).trimmed(),
                               Utf16Text(mail->pSubject, mail->nSubjectBytes).trimmed(),
                               QString::fromUtf8(mail->pDate), QString::number(mail->nPriority)};
-    EXPECT_FAIL_WHILE_PENDING("headers");
     QCOMPARE(scanned, headers);
 
     LineReader reader;
     QVERIFY(reader.open(path));
-    EXPECT_FAIL_WHILE_PENDING("body");
     QCOMPARE(missingInOrder(MessageBody::page(reader, *mail), body), QStringList());
 
     const auto items = AttachmentExtractor::extractAll(reader, *mail);
@@ -187,9 +178,7 @@ void TstRealMail::scannedPreviewedExtracted()
         listed << item.name;
         written << (item.filePath.isEmpty() ? QByteArray("<not written>") : TestUtil::readFile(item.filePath));
     }
-    EXPECT_FAIL_WHILE_PENDING("names");
     QCOMPARE(listed, names);
-    EXPECT_FAIL_WHILE_PENDING("files");
     QCOMPARE(written, files);
 }
 
