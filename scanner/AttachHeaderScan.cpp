@@ -208,7 +208,7 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
     // Without a type of an attachment kind the header declares none, whatever its name says.
     if (typeSeen) {
         gatherHeader(start, m_dataStart, header);
-        name = attachmentName(header, typeFields, &nameFound);
+        name = attachmentName(header, typeFields);
         if (textSeen)
             textAttachment = isTextAttachment(typeFields.last(), disposition);
     }

@@ -37,7 +37,6 @@ public:
     bool textSeen = false;       // the last type of an attachment kind was text/*
     bool textAttachment = false; // isTextAttachment of that text part
     bool filenameSeen = false;
-    bool nameFound = false;
     bool dispositionSeen = false;
     bool otherContentId = false;
     bool markerSeen = false;

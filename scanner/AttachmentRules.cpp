@@ -29,7 +29,7 @@ QString fileName(const QString& name, const QByteArray& subtype)
     return (name.isNull() ? QString(QLatin1String("")) : name) + QLatin1Char('.') + QString::fromUtf8(subtype);
 }
 
-QString attachmentName(const QByteArray& header, const QList<QByteArray>& contentTypeFields, bool* fromName)
+QString attachmentName(const QByteArray& header, const QList<QByteArray>& contentTypeFields)
 {
     // A Content-Type field of an attachment kind first, the last one first; then the whole header.
     auto inTypeOrHeader = [&](auto lookUp) {
@@ -43,14 +43,12 @@ QString attachmentName(const QByteArray& header, const QList<QByteArray>& conten
     // Literal names: no name is made anew for every header.
     auto plain = [](const QByteArray& text) { return MimeParameter(text, QByteArrayLiteral("name")); };
     auto extended = [](const QByteArray& text) { return MimeExtendedParameter(text, QByteArrayLiteral("name")); };
-    *fromName = true;
     const QByteArray name = inTypeOrHeader(plain);
     if (!name.isNull())
         return ScaningThread::DecodeAttName(name);
     const QString nameStar = inTypeOrHeader(extended);
     if (!nameStar.isNull())
         return nameStar;
-    *fromName = false;
     const QByteArray filename = MimeParameter(header, QByteArrayLiteral("filename"));
     if (!filename.isNull())
         return ScaningThread::DecodeAttName(filename);

@@ -21,8 +21,8 @@ QByteArray mimeSubtype(std::string_view line, int prefixLen);
 // The name of an attachment from its part header (the raw lines read), the first of: the name
 // parameter (from a Content-Type field of an attachment kind when one holds it, else from anywhere in
 // the header), name* (RFC 2231, looked for in the same order), filename, filename*. Encoded words go
-// through ScaningThread::DecodeAttName. fromName: it came from name or name*. Null when none is there.
-QString attachmentName(const QByteArray& header, const QList<QByteArray>& contentTypeFields, bool* fromName);
+// through ScaningThread::DecodeAttName. Null when none is there.
+QString attachmentName(const QByteArray& header, const QList<QByteArray>& contentTypeFields);
 
 // Whether a text part is an attachment rather than a text body: its Content-Type field names it
 // (name, name*), its Content-Disposition field names it (filename, filename*, pieces) or gives the
