@@ -62,7 +62,7 @@ public:
     bool lineMayHoldDeclaration() { return nextAt(m_declaration, m_lineStart) < m_pos; }
     // Passes the whole lines in memory ahead that start with none of "-", "C", "c" and "X" and hold
     // no property-list declaration, as readLineView would pass them one by one; returns whether
-    // any went. pos() and lineStart() are then the start of the line after them.
+    // any went (docs/performance.md). pos() and lineStart() are then the start of the line after them.
     bool skipLinesOfNoMark();
     // Whether a read of the file failed (as against its end).
     bool failed() const { return m_failed; }

@@ -95,7 +95,8 @@ void LocateTextBodies(const MessageParts& parts, MailAtrib* mail)
             entries.append(Entry{pos.at(i), level, i});
     }
     // Stable. A few entries by insertion, which asks for no memory; many by a merge sort, as
-    // insertion takes the square of them where a level's delimiters stand behind another's.
+    // insertion takes the square of them where a level's delimiters stand behind another's
+    // (docs/performance.md).
     const auto earlier = [](const Entry& a, const Entry& b) { return a.pos < b.pos; };
     if (entries.size() <= kEntriesByInsertion) {
         for (int i = 1; i < entries.size(); ++i) {
