@@ -130,9 +130,11 @@ int OpenStoreFile(const QString& root, const QString& path, struct stat* st)
         base = native.startsWith('/') ? QByteArrayLiteral("/") : QByteArrayLiteral(".");
         relative = native.startsWith('/') ? native.mid(1) : native;
     }
+    // The caller resolved a store folder chosen through a link once, when its scan began: one that
+    // is a link now has been swapped since and is not followed either.
     int rootFd;
     do {
-        rootFd = ::open(base.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        rootFd = ::open(base.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } while (rootFd < 0 && errno == EINTR);
     if (rootFd < 0)
         return -1;

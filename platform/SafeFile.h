@@ -11,9 +11,9 @@ int OpenNoFollow(const QString& path, int flags, int mode = 0600);
 // is closed again and fails with EINVAL. *st, when given, gets the file's fstat.
 int OpenRegularFile(const QString& path, int flags, struct stat* st = nullptr, int mode = 0600);
 // Opens path read-only when it is a regular file below the store folder root, following no symbolic
-// link anywhere below root; root itself is opened as it stands (the store folder may be a link).
-// A path that does not lie below root is opened following no link at all, so an empty root makes the
-// whole path count. Links and anything that is not a regular file fail (errno set); *st, when given,
+// link anywhere below root nor root itself (a store folder chosen through a link is resolved once,
+// by the scan, before it comes here). A path that does not lie below root is opened following no
+// link at all, so an empty root makes the whole path count. Links and anything that is not a regular file fail (errno set); *st, when given,
 // gets the file's fstat.
 int OpenStoreFile(const QString& root, const QString& path, struct stat* st = nullptr);
 // Opens relative (no leading "/", no "..") below the folder dirFd with flags, following no symbolic

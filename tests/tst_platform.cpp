@@ -152,7 +152,8 @@ void TstPlatform::openStoreFile_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("opens");
     QTest::newRow("file below the store") << "store" << "store/A.mbox/Messages/1.emlx" << true;
-    QTest::newRow("store folder is a link") << "storelink" << "storelink/A.mbox/Messages/1.emlx" << true;
+    // The scan resolves a store folder chosen through a link before anything is opened below it.
+    QTest::newRow("store folder is a link") << "storelink" << "storelink/A.mbox/Messages/1.emlx" << false;
     QTest::newRow("file is a link") << "store" << "store/A.mbox/Messages/2.emlx" << false;
     QTest::newRow("Messages folder is a link") << "store" << "store/C.mbox/Messages/1.emlx" << false;
     QTest::newRow("mailbox folder is a link") << "store" << "store/B.mbox/Messages/1.emlx" << false;
@@ -191,8 +192,11 @@ void TstPlatform::openStoreFile()
     }
     if (root.isEmpty() || !path.startsWith(root + '/'))
         return;
-    const int rootFd = ::open(QFile::encodeName(rootPath).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    QVERIFY(rootFd >= 0);
+    const int rootFd = ::open(QFile::encodeName(rootPath).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (rootFd < 0) {
+        QVERIFY(!opens);
+        return;
+    }
     const int walked = SafeFileDetail::OpenBeneathByWalk(rootFd, QFile::encodeName(path.mid(root.size() + 1)), O_RDONLY);
     ::close(rootFd);
     if (walked >= 0) {
