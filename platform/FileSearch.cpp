@@ -31,7 +31,10 @@ FileSearch::Result FileSearch::search(const QString& root)
 
 QString FileSearch::resolvedRoot(const QString& root)
 {
-    const QByteArray native = QFile::encodeName(root);
+    // A trailing "/" would have lstat look through the link.
+    QByteArray native = QFile::encodeName(root);
+    while (native.size() > 1 && native.endsWith('/'))
+        native.chop(1);
     struct stat st;
     if (root.isEmpty() || ::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
         return root;

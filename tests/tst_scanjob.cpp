@@ -37,6 +37,7 @@ private slots:
     void fixtureStore();
     void workerStaysCloseToTheWindow();
     void longLines();
+    void storeThroughALink_data();
     void storeThroughALink();
 
 private:
@@ -542,8 +543,16 @@ void TstScanJob::longLines()
 
 // The store folder chosen through a link is read from where the link leads; links inside it are not
 // followed.
+void TstScanJob::storeThroughALink_data()
+{
+    QTest::addColumn<QString>("suffix"); // after the link's name as the store folder is given
+    QTest::newRow("link") << "";
+    QTest::newRow("link with a trailing /") << "/";
+}
+
 void TstScanJob::storeThroughALink()
 {
+    QFETCH(QString, suffix);
     QVERIFY(!addMessage("W.mbox/Messages/1.emlx").isEmpty());
     const QString elsewhere = m_tmp.filePath(QStringLiteral("elsewhere%1").arg(quintptr(this)));
     QVERIFY(!TestUtil::writeFile(QDir(elsewhere), "E.mbox/Messages/2.emlx", "20\nFrom: a@example.org\n\nbody\n").isEmpty());
@@ -551,7 +560,7 @@ void TstScanJob::storeThroughALink()
     QVERIFY(QFile::link(elsewhere + "/E.mbox/Messages/2.emlx", m_root + "/W.mbox/Messages/3.emlx"));
     const QString link = m_root + ".link";
     QVERIFY(QFile::link(m_root, link));
-    m_strInputfilepath = link;
+    m_strInputfilepath = link + suffix;
     const QStringList events = runScan();
     QCOMPARE(events, QStringList({"show", "settings 1 Scanning Database. Please Wait...", "clear",
                                   newItem("1", "W", 1, 0), "step"}));
