@@ -38,6 +38,44 @@ void MessageParts::clear()
     m_text.clear();
     m_lines.clear();
     m_headers.clear();
+    m_firstOpen = 0;
+    m_kept = 0;
+    m_exceeded = false;
+}
+
+void MessageParts::openHeader(quint64 start)
+{
+    if (!m_headers.empty() && m_headers.back().start == start)
+        return;
+    Header h;
+    h.start = h.end = start;
+    h.first = int(m_lines.size());
+    m_headers.push_back(h);
+}
+
+void MessageParts::keepHeaderLine(std::string_view text, quint64 start, quint64 end, bool last)
+{
+    const size_t cost = text.size() + sizeof(KeptLine);
+    if (!m_exceeded && m_kept + cost <= kMaxHeaderBytes) {
+        m_kept += cost;
+        m_lines.push_back({quint32(m_text.size()), quint32(text.size()), start, end, last});
+        m_text.append(text.data(), text.size());
+    } else {
+        m_exceeded = true;
+    }
+    if (text == "\n" || last)
+        closeHeaders(end, !m_exceeded);
+}
+
+void MessageParts::closeHeaders(quint64 end, bool whole)
+{
+    for (size_t i = m_firstOpen; i < m_headers.size(); ++i) {
+        Header& h = m_headers[i];
+        h.count = int(m_lines.size()) - h.first;
+        h.end = qMax(end, h.start);
+        h.whole = whole;
+    }
+    m_firstOpen = m_headers.size();
 }
 
 void MessageParts::listLevel(int k)

@@ -117,16 +117,28 @@ public:
     // The offset of every property-list declaration in the file, in file order.
     QList<quint64> declarationPos;
 
-    // Header storage; filled by MessageReader.
-    std::string m_text;
+private:
+    friend class MessageReader;
+    // The headers being read, for MessageReader: every header still open ends at the same blank line
+    // (or the file's end), so they are the last ones of m_headers.
+    void openHeader(quint64 start);
+    bool anyHeaderOpen() const { return m_firstOpen < m_headers.size(); }
+    // A line read while a header is open; a blank line or the file's last closes them.
+    void keepHeaderLine(std::string_view text, quint64 start, quint64 end, bool last);
+    void closeHeaders(quint64 end, bool whole);
+
     struct KeptLine
     {
-        quint32 at;
+        quint32 at; // in m_text
         quint32 size;
         quint64 start;
         quint64 end;
         bool last;
     };
+    std::string m_text;
     std::vector<KeptLine> m_lines;
     std::vector<Header> m_headers; // by start
+    size_t m_firstOpen = 0;
+    size_t m_kept = 0;       // bytes kept, with what each line costs beside its text
+    bool m_exceeded = false; // kMaxHeaderBytes reached: no more lines are kept
 };

@@ -43,60 +43,6 @@ QString BoundaryText(const QByteArray& bytes)
     return bytes.isEmpty() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
-// The headers being read: every header still open ends at the same blank line (or the file's end),
-// so they are the last ones of the list.
-class HeaderKeeper
-{
-public:
-    explicit HeaderKeeper(MessageParts& parts) : m_parts(parts) {}
-
-    void open(quint64 start)
-    {
-        auto& headers = m_parts.m_headers;
-        if (!headers.empty() && headers.back().start == start)
-            return;
-        MessageParts::Header h;
-        h.start = h.end = start;
-        h.first = int(m_parts.m_lines.size());
-        headers.push_back(h);
-    }
-
-    bool anyOpen() const { return m_firstOpen < m_parts.m_headers.size(); }
-
-    // A line read while a header is open.
-    void add(std::string_view text, quint64 start, quint64 end, bool last)
-    {
-        const size_t cost = text.size() + sizeof(MessageParts::KeptLine);
-        if (!m_exceeded && m_kept + cost <= MessageParts::kMaxHeaderBytes) {
-            m_kept += cost;
-            m_parts.m_lines.push_back({quint32(m_parts.m_text.size()), quint32(text.size()), start, end, last});
-            m_parts.m_text.append(text.data(), text.size());
-        } else {
-            m_exceeded = true;
-        }
-        if (text == "\n" || last)
-            close(end, !m_exceeded);
-    }
-
-    void close(quint64 end, bool whole)
-    {
-        auto& headers = m_parts.m_headers;
-        for (size_t i = m_firstOpen; i < headers.size(); ++i) {
-            MessageParts::Header& h = headers[i];
-            h.count = int(m_parts.m_lines.size()) - h.first;
-            h.end = qMax(end, h.start);
-            h.whole = whole;
-        }
-        m_firstOpen = headers.size();
-    }
-
-private:
-    MessageParts& m_parts;
-    size_t m_firstOpen = 0;
-    size_t m_kept = 0;
-    bool m_exceeded = false;
-};
-
 } // namespace
 
 bool MessageReader::read(const QString& path, MessageParts* parts)
@@ -112,8 +58,7 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
     MessageParts& parts = *out;
     parts.clear();
     parts.size = reader.size();
-    HeaderKeeper headers(parts);
-    headers.open(0);
+    parts.openHeader(0);
 
     std::vector<Level> levels;
     int found = 0;   // boundaries found, and delimiter scans begun
@@ -153,12 +98,12 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
         parts.listOfDelimLen[k].append(len);
         const QByteArray& closing = levels[size_t(k)].closing;
         parts.closingEntry[k].append(len > 0 && raw.substr(0, size_t(closing.size())) == View(closing));
-        headers.open(pos);
+        parts.openHeader(pos);
     };
 
     for (;;) {
         // Lines no walk looks at go in one run (see docs/performance.md).
-        if (!inField && !headers.anyOpen())
+        if (!inField && !parts.anyHeaderOpen())
             reader.skipLinesOfNoMark();
         const std::string_view raw = reader.readLineView();
         if (raw.empty())
@@ -181,8 +126,8 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
                  at = raw.find(LineReader::kXmlDeclaration, at + 1))
                 parts.declarationPos.append(start + at);
         }
-        if (headers.anyOpen())
-            headers.add(line, start, end, atEnd);
+        if (parts.anyHeaderOpen())
+            parts.keepHeaderLine(line, start, end, atEnd);
 
         // HasXmlDeclaration(line): a declaration before the line's first NUL.
         const bool xml = firstDeclaration != std::string_view::npos
@@ -264,6 +209,6 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
         if (!levels[size_t(k)].ended || levels[size_t(k)].endedAtEnd)
             addEntry(k, reader.size(), 0, std::string_view());
     }
-    headers.close(reader.pos(), complete);
+    parts.closeHeaders(reader.pos(), complete);
     return !reader.failed();
 }
