@@ -43,8 +43,54 @@
 #include <memory>
 #include <algorithm>
 #include <vector>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
+
+// sched_yield calls of the whole process, counted where every caller reaches it (the library's
+// own yield functions call it by name).
+std::atomic<long> g_yields{0};
+
+} // namespace
+
+extern "C" int sched_yield()
+{
+    ++g_yields;
+    return int(syscall(SYS_sched_yield));
+}
+
+namespace {
+
+// Timer events the GUI thread's objects receive while it runs an idle loop for ms milliseconds
+// (the loop's own timer not counted).
+int TimerEventsWhileIdle(int ms)
+{
+    struct Counter : QObject
+    {
+        QObject* own = nullptr;
+        int timers = 0;
+        bool eventFilter(QObject* receiver, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer && receiver != own) {
+                ++timers;
+                if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+                    std::printf("  timer event after the scan to a %s of a %s\n", receiver->metaObject()->className(), receiver->parent() ? receiver->parent()->metaObject()->className() : "-");
+            }
+            return false;
+        }
+    } counter;
+    QEventLoop loop;
+    QTimer end;
+    end.setSingleShot(true);
+    counter.own = &end;
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    qApp->installEventFilter(&counter);
+    end.start(ms);
+    loop.exec();
+    qApp->removeEventFilter(&counter);
+    return counter.timers;
+}
 
 // The window's side of a scan, with the slots the worker's signals and folder walk reach.
 class Receiver : public QMainWindow
@@ -283,6 +329,8 @@ struct RunFigures
     int stallAtStep = 0;
     int announced = 0;
     int steps = 0;
+    long yields = 0;      // sched_yield calls during the scan
+    int timersAfter = 0;  // timer events in the GUI thread once the scan has ended
 };
 
 enum class Serve { MainWindow, StandIn, FoldersOnly };
@@ -358,6 +406,7 @@ RunFigures RunScan(Serve serve, const QString& root)
                      Qt::DirectConnection);
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     const qint64 guiCpuStart = ThreadCpuNs();
+    g_yields = 0;
     scanClock.start();
     sinceTurn.start();
     ticker.start();
@@ -371,12 +420,15 @@ RunFigures RunScan(Serve serve, const QString& root)
         worker->SetInitialSettings();
     }
     loop.exec();
+    fig.yields = g_yields.load();
     fig.windowNs = scanClock.nsecsElapsed();
     fig.guiCpuNs = ThreadCpuNs() - guiCpuStart;
     fig.longestStallNs = qMax(fig.longestStallNs, sinceTurn.nsecsElapsed());
     ticker.stop();
     worker->wait();
     QCoreApplication::processEvents();
+    if (main)
+        fig.timersAfter = TimerEventsWhileIdle(300);
     fig.workerNs = workerNs;
     fig.workerCpuNs = workerCpuNs;
     fig.announced = announced();
@@ -447,7 +499,28 @@ struct SizeFigures
     double walkNsPerMessage = 0;
     double ratio = 0;
     qint64 longestStallNs = 0;
+    double guiToWorkerCpu = 0; // median
+    long yields = 0;           // most in a round
+    int timersAfter = 0;       // most in a round
 };
+
+// The figures of the road between the worker and the window, per size, and the cost of a new
+// mailbox at the last size against the first.
+void PrintWindowRoad(const std::vector<SizeFigures>& results)
+{
+    std::printf("\nmessages  mailboxes  GUI/worker CPU  longest GUI stall ms  sched_yield  timer events after\n");
+    for (const SizeFigures& f : results)
+        std::printf("%8d  %9d  %14.2f  %20.1f  %11ld  %18d\n", f.messages, f.mailboxes, f.guiToWorkerCpu,
+                    f.longestStallNs / 1e6, f.yields, f.timersAfter);
+    const SizeFigures& base = results.front();
+    const SizeFigures& last = results.back();
+    if (last.mailboxes > base.mailboxes) {
+        const double extraNs = (last.scanNsPerMessage - base.scanNsPerMessage) * last.messages;
+        std::printf("at %d mailboxes: %.1f us per mailbox beyond the time per message of %d messages in %d\n",
+                    last.mailboxes, extraNs / 1e3 / (last.mailboxes - base.mailboxes), base.messages,
+                    base.mailboxes);
+    }
+}
 
 } // namespace
 
@@ -480,7 +553,10 @@ int main(int argc, char** argv)
                     " step %d); announced %d, steps %d, unreadable %d\n",
                     what, readNs / 1e9, f.workerNs / 1e9, f.windowNs / 1e9, double(f.windowNs) / double(readNs),
                     f.longestStallNs / 1e6, f.stallAtStep, f.announced, f.steps, g_nUnreadableFiles.load());
-        std::printf("  CPU time: worker %.3f s, GUI thread %.3f s\n", f.workerCpuNs / 1e9, f.guiCpuNs / 1e9);
+        std::printf("  CPU time: worker %.3f s, GUI thread %.3f s (%.2f of the worker's); sched_yield calls %ld;"
+                    " timer events in the 300 ms after the scan %d\n",
+                    f.workerCpuNs / 1e9, f.guiCpuNs / 1e9, double(f.guiCpuNs) / double(qMax<qint64>(1, f.workerCpuNs)),
+                    f.yields, f.timersAfter);
     };
 
     std::vector<SizeFigures> results;
@@ -502,7 +578,7 @@ int main(int argc, char** argv)
             SizeFigures fig;
             fig.messages = messages;
             fig.mailboxes = mailboxes;
-            std::vector<double> ratios, readNs, scanNs, walkNs;
+            std::vector<double> ratios, readNs, scanNs, walkNs, guiToWorker;
             for (int r = 1; r <= rounds; ++r) {
                 const qint64 read = ReadAllOnce(paths);
                 int found = 0;
@@ -519,7 +595,11 @@ int main(int argc, char** argv)
                 scanNs.push_back(double(f.windowNs) / messages);
                 walkNs.push_back(double(walk) / messages);
                 fig.longestStallNs = qMax(fig.longestStallNs, f.longestStallNs);
+                guiToWorker.push_back(double(f.guiCpuNs) / double(qMax<qint64>(1, f.workerCpuNs)));
+                fig.yields = qMax(fig.yields, f.yields);
+                fig.timersAfter = qMax(fig.timersAfter, f.timersAfter);
             }
+            fig.guiToWorkerCpu = BenchUtil::median(guiToWorker);
             fig.ratio = BenchUtil::median(ratios);
             fig.readNsPerMessage = BenchUtil::median(readNs);
             fig.scanNsPerMessage = BenchUtil::median(scanNs);
@@ -559,6 +639,7 @@ int main(int argc, char** argv)
             std::printf("%8d  %9d  %11.1f  %11.1f  %9.2f  %18.2f  %20.2f  %11.2f\n", f.messages, f.mailboxes,
                         f.readNsPerMessage / 1e3, f.scanNsPerMessage / 1e3, f.ratio,
                         f.scanNsPerMessage / base.scanNsPerMessage, f.ratio / base.ratio, f.walkNsPerMessage / 1e3);
+        PrintWindowRoad(results);
     }
     return 0;
 }

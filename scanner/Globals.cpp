@@ -24,8 +24,7 @@ quint64 llParentIdRunning = 0;
 QMultiMap<QString, quint64> objMapName_FID;
 QMap<quint64, quint64> objMapFID_PID;
 
-QObject* pMainWindow = nullptr;
-QObject* m_pMainWindow = nullptr;
+std::atomic<QObject*> pMainWindow{nullptr};
 
 std::atomic<int> g_nUnsavedMessages{0};
 std::atomic<int> g_nUnreadableFiles{0};

@@ -33,8 +33,7 @@ extern QMultiMap<QString, quint64> objMapName_FID; // values(name): newest first
 extern QMap<quint64, quint64> objMapFID_PID;
 
 // The main window as a QObject: the worker reaches it by slot name, so scanner/ needs no ui/ header.
-extern QObject* pMainWindow;
-extern QObject* m_pMainWindow;
+extern std::atomic<QObject*> pMainWindow;
 
 // Messages the last export could not save whole; message files the last scan could not read.
 extern std::atomic<int> g_nUnsavedMessages;

@@ -14,9 +14,6 @@
 #include "ScanLists.h"
 #include "Utf16ListReader.h"
 #include <QFile>
-#include <QMetaObject>
-#include <QSemaphore>
-#include <QThread>
 #include <QTextStream>
 #include <cstdlib>
 #include <memory>
@@ -181,38 +178,6 @@ void ScanOneMessage(ScaningThread& scan, const QString& path, LoopState& state)
     folder->nCountShown = 2;
 }
 
-// Keeps the worker at most kBatchesAhead batches of announcements ahead of the window. The window
-// takes in queued signals in runs of everything posted before each run began, so a worker far ahead
-// would have it stall for as long as the whole backlog takes; the marker after each batch lets the
-// worker wait (never the window) once that many batches are still on their way. Small batches with
-// several in flight keep the worker from waiting while the window paints.
-class WindowPace
-{
-public:
-    explicit WindowPace(QObject* window)
-        : m_window(window && window->thread() != QThread::currentThread() ? window : nullptr)
-        , m_free(std::make_shared<QSemaphore>(kBatchesAhead))
-    {
-    }
-
-    void messageDone()
-    {
-        if (!m_window || ++m_inBatch < kBatch)
-            return;
-        m_inBatch = 0;
-        m_free->acquire();
-        std::shared_ptr<QSemaphore> free = m_free;
-        QMetaObject::invokeMethod(m_window, [free] { free->release(); }, Qt::QueuedConnection);
-    }
-
-private:
-    static constexpr int kBatch = 8;
-    static constexpr int kBatchesAhead = 8;
-    QObject* m_window;
-    std::shared_ptr<QSemaphore> m_free;
-    int m_inBatch = 0;
-};
-
 } // namespace
 
 void ScaningThread::EMLXFinder()
@@ -290,7 +255,6 @@ void ScaningThread::EMLXFinder()
     } stopWatch;
     LoopState state;
     state.prefetch = prefetch.get();
-    WindowPace pace(m_pMainWindow);
     while (!in.atEnd() && !bStopFlag.load()) {
         const QString path = in.readLine();
         if (IsScannedLine(path))
@@ -298,7 +262,6 @@ void ScaningThread::EMLXFinder()
         else if (IsMessageLine(path))
             ++g_nFilesOutsideMailboxes;
         emit CurrentValue();
-        pace.messageDone();
     }
     prefetch.reset();
     messageList.close();

@@ -1,9 +1,12 @@
 #include "ScaningThread.h"
 #include "Globals.h"
 #include "PartFileIndex.h"
+#include "WindowRoad.h"
 
 ScaningThread::ScaningThread(QObject* parent)
     : QThread(parent)
+    , m_pMainWindow(pMainWindow)
+    , m_road(std::make_shared<WindowRoad>())
 {
     bStopFlag = false;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class PartFileIndex;
+class WindowRoad;
 
 class ScaningThread : public QThread
 {
@@ -31,6 +32,11 @@ public:
     // The same for a text, each character its Latin-1 byte (0 beyond Latin-1).
     static QByteArray QDecode(const QString& text);
 
+    // The window whose tree receives the new folder nodes, taken from pMainWindow at a scan's start.
+    QObject* m_pMainWindow = nullptr;
+    // The road on which the window takes in this worker's announcements and folder calls.
+    const std::shared_ptr<WindowRoad>& road() const { return m_road; }
+
     quint64 m_ulProgressMax = 0;
     QString m_strUserMailPath;
 
@@ -40,9 +46,6 @@ public:
 
     // Folder ids and the console user.
     void treeCreator(QString path);
-    // On the window's thread, between other work: runs the folder call that the worker has handed
-    // over while the window looks for its folder calls itself, if one waits.
-    static void RunHandedFolderCall();
     bool GetParentId(QString name, unsigned long long parentId, unsigned long long* result);
     void GetUserName();
 
@@ -67,4 +70,5 @@ protected:
 
 private:
     std::unique_ptr<PartFileIndex> m_partIndex;
+    std::shared_ptr<WindowRoad> m_road;
 };

@@ -1,6 +1,6 @@
 #include "FakeTreeWindow.h"
 #include "ScaningThread.h"
-#include "WorkerSignalQueue.h"
+#include "WindowRoad.h"
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
@@ -25,7 +25,8 @@ private slots:
     void directCallOnGuiThread();
     void aRunOfNewFolders_data();
     void aRunOfNewFolders();
-    void aFolderAfterAPauseWaitsBehindWhatCameBefore();
+    void aFolderCallWaitsBehindWhatWasSentBefore();
+    void windowGoneWhileAFolderCallWaits();
     void userMailPath();
 
 private:
@@ -36,14 +37,14 @@ private:
 void TstFolderTree::init()
 {
     m_window.reset();
-    m_pMainWindow = &m_window;
+    pMainWindow = &m_window; // each test's worker takes it
     newScan();
 }
 
 void TstFolderTree::cleanup()
 {
     m_window.reset();
-    m_pMainWindow = nullptr;
+    pMainWindow = nullptr;
 }
 
 void TstFolderTree::newScan()
@@ -240,7 +241,7 @@ void TstFolderTree::directCallOnGuiThread()
     QCOMPARE(FindFolderRecord(llParentIdRunning)->ullParentId, m_window.calls[0].newId);
 
     // Without a window the ids are still handed out; no record appears.
-    m_pMainWindow = nullptr;
+    t.m_pMainWindow = nullptr;
     const quint64 base = PID;
     t.treeCreator("Alone");
     QCOMPARE(llParentIdRunning, base + 1);
@@ -286,29 +287,31 @@ void TstFolderTree::aRunOfNewFolders()
     }
 }
 
-void TstFolderTree::aFolderAfterAPauseWaitsBehindWhatCameBefore()
+void TstFolderTree::aFolderCallWaitsBehindWhatWasSentBefore()
 {
-    // A run of folders ends with a signal whose slot keeps the window busy, so the window has not
-    // turned its loop since the run when, after a pause, the worker sends two signals and asks for
-    // a new folder: that folder is the first of a new run and comes after both.
-    WorkerSignalQueue queue(&m_window);
-    queue.setBetweenCalls(&ScaningThread::RunHandedFolderCall);
+    // After a run of folders the window is kept busy by a call sent before two more, the last still
+    // being gathered, when a new folder is met: that folder comes after all three.
+    ScaningThread t;
+    QObject inbox;
+    t.road()->setReceiver(&inbox, [](WindowRoad::Batch& batch, bool) {
+        for (const auto& call : batch)
+            call();
+    });
     QStringList seen;
     m_window.onCall = [&seen](const QString& name) { seen << name; };
     QStringList paths;
     for (int i = 0; i < 50; ++i)
         paths << QStringLiteral("Box%1").arg(i);
-    ScaningThread t;
     QThread* worker = QThread::create([&] {
         for (const QString& p : qAsConst(paths))
             t.treeCreator(p);
-        queue.post([&seen] {
+        t.road()->sendNow([&seen] {
             seen << "busy";
             QThread::msleep(30);
         });
         QThread::msleep(5);
-        queue.post([&seen] { seen << "first"; });
-        queue.postFrequent([&seen] { seen << "second"; });
+        t.road()->sendNow([&seen] { seen << "first"; });
+        t.road()->send([&seen] { seen << "second"; });
         t.treeCreator(QStringLiteral("After"));
     });
     QEventLoop loop;
@@ -318,8 +321,29 @@ void TstFolderTree::aFolderAfterAPauseWaitsBehindWhatCameBefore()
     QVERIFY(worker->wait(5000));
     delete worker;
     m_window.onCall = nullptr;
+    t.road()->setReceiver(nullptr, {});
     QCOMPARE(seen.size(), 54);
     QCOMPARE(seen.mid(50), QStringList({"busy", "first", "second", "After"}));
+}
+
+void TstFolderTree::windowGoneWhileAFolderCallWaits()
+{
+    // The window goes while the worker waits for its first folder: the worker is let go, and the
+    // folders after it still get their ids, with no call to a window that is gone.
+    auto* window = new FakeTreeWindow;
+    pMainWindow = window;
+    ScaningThread t;
+    const quint64 base = PID;
+    QThread* worker = QThread::create([&] { t.treeCreator(QStringLiteral("Gone/With/It")); });
+    worker->start();
+    // This thread does not turn its loop, so the first folder call waits until the window is gone.
+    QThread::msleep(50);
+    delete window;
+    pMainWindow = nullptr;
+    QVERIFY(worker->wait(10000));
+    delete worker;
+    QCOMPARE(llParentIdRunning, base + 3);
+    QVERIFY(!StartFldrAtrib.load());
 }
 
 void TstFolderTree::userMailPath()

@@ -35,7 +35,6 @@ private slots:
     void emptyFolderPath();
     void refusedWorkingFolder();
     void fixtureStore();
-    void workerStaysCloseToTheWindow();
     void longLines();
     void storeThroughALink_data();
     void storeThroughALink();
@@ -478,25 +477,6 @@ void TstScanJob::fixtureStore()
     QCOMPARE(m_window.calls[1].name, QString("lists"));
     QCOMPARE(m_window.calls[1].parentId, m_window.calls[0].newId);
     QCOMPARE(m_finishes, 1);
-}
-
-void TstScanJob::workerStaysCloseToTheWindow()
-{
-    for (int i = 1; i <= 200; ++i)
-        QVERIFY(!addMessage(QStringLiteral("W.mbox/%1.emlx").arg(i)).isEmpty());
-    std::atomic<int> steps{0};
-    connect(m_worker, &ScaningThread::CurrentValue, m_worker, [&] { ++steps; }, Qt::DirectConnection);
-    m_worker->SetInitialSettings();
-    QElapsedTimer clock;
-    clock.start();
-    while (m_window.calls.isEmpty() && clock.elapsed() < 10000)
-        QCoreApplication::processEvents();
-    // The window stops taking in signals for a while: the worker must not run far ahead of it.
-    QThread::msleep(300);
-    const int ahead = steps.load();
-    QTRY_VERIFY_WITH_TIMEOUT(m_worker->isFinished(), 30000);
-    QVERIFY2(ahead <= 80, qPrintable(QString::number(ahead)));
-    QCOMPARE(steps.load(), 200);
 }
 
 // A Subject line and a body line of 64 MB each: the message is scanned, its body is shown and

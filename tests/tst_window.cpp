@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "HeaderTextBrowser.h"
 #include "PreviewWindow.h"
+#include "AnnouncementInbox.h"
 #include "Records.h"
 #include "ScaningThread.h"
 #include "SelectData.h"
@@ -101,7 +102,7 @@ private slots:
 
     void construction()
     {
-        QCOMPARE(pMainWindow, static_cast<QObject*>(w.get()));
+        QCOMPARE(pMainWindow.load(), static_cast<QObject*>(w.get()));
         QVERIFY(w->m_pSelectData && w->m_pSelectData->isVisible());
         QVERIFY(!w->m_pSelectData->parent());
         QVERIFY(w->m_pScaningThread && !w->m_pScaningThread->parent() && !w->m_pScaningThread->isRunning());
@@ -465,7 +466,8 @@ private slots:
 
     void leftTreeViewDuringAJob()
     {
-        bProcessRunning = true;
+        w->m_bWorkerBusy = true;
+        w->m_pInbox->jobStarts();
         w->LeftTreeView(501, 502, "Inbox");
         w->LeftTreeView(502, 503, "Sub");
         w->LeftTreeView(501, 504, "Sent");
@@ -473,17 +475,22 @@ private slots:
         QTreeWidget* tree = w->m_pLeftTreeWidget;
         QCOMPARE(tree->topLevelItemCount(), 1);
         QTreeWidgetItem* root = tree->topLevelItem(0);
-        // The folders wait for the next paint, their records and items already made.
+        // The folders wait for the next batch of announcements, their records and items already made.
         QCOMPARE(root->childCount(), 0);
         QCOMPARE(RecordCount(), 5);
         QTreeWidgetItem* sub = FindFolderRecord(503)->pTreeItem;
         QTreeWidgetItem* deeper = FindFolderRecord(505)->pTreeItem;
         QVERIFY(sub && deeper);
         QCOMPARE(deeper->parent(), sub);
-        // A waiting folder's messages are announced as any other's.
+        // They join the tree with the next batch that is due, before its folder is made current.
         AddMail(FindFolderRecord(505), 7, "deep");
-        w->OnNewItem("deep", "7", deeper, 505, 1, false, 3, 0);
-        QTRY_COMPARE(root->childCount(), 2);
+        WindowRoad::Batch batch;
+        batch.push_back([&] { w->OnNewItem("deep", "7", deeper, 505, 1, false, 3, 0); });
+        w->m_pInbox->takeIn(batch, false);
+        QCOMPARE(root->childCount(), 0);
+        WindowRoad::Batch due;
+        w->m_pInbox->takeIn(due, true);
+        QCOMPARE(root->childCount(), 2);
         QCOMPARE(root->child(0)->text(0), QStringLiteral("Inbox"));
         QCOMPARE(root->child(1)->text(0), QStringLiteral("Sent"));
         QCOMPARE(root->child(0)->child(0), sub);
@@ -492,7 +499,8 @@ private slots:
         QCOMPARE(tree->currentItem(), deeper);
         QCOMPARE(deeper->text(0), QStringLiteral("Deeper(1)"));
         QCOMPARE(w->m_pCenterTreeWidget->topLevelItemCount(), 1);
-        bProcessRunning = false;
+        w->m_pInbox->jobEnds();
+        w->m_bWorkerBusy = false;
         // Out of a job a folder joins at once, under one that waited.
         w->LeftTreeView(505, 506, "Deepest");
         QCOMPARE(deeper->childCount(), 1);
@@ -554,10 +562,11 @@ private slots:
         QCOMPARE(b->pTreeItem->text(0), QStringLiteral("B(1)"));
     }
 
-    void newItemRowsWaitDuringJob()
+    void aBatchIsTakenInWhole()
     {
-        // While a job runs, rows join the list in runs, in their order; rows of a folder the scan
-        // has left never show.
+        // A batch's announcements run in their order, and while a job runs the trees change only
+        // when a batch is due; once a stop is confirmed the stopped job's rows are no longer made,
+        // while its counts still are.
         const auto [a, b] = twoFolders();
         AddMail(a, 1, "a1");
         AddMail(a, 2, "a2");
@@ -565,48 +574,42 @@ private slots:
         for (int i = 1; i <= 5; ++i)
             mails << AddMail(b, quint64(i), QStringLiteral("b%1").arg(i));
         QTreeWidget* list = w->m_pCenterTreeWidget;
-        bProcessRunning = true;
-        w->OnNewItem("a1", "1", a->pTreeItem, 502, 1, false, 0, 0);
-        w->OnNewItem("a2", "2", a->pTreeItem, 502, 2, false, 0, 2);
-        w->OnClearLeftTree();
-        w->OnNewItem("b1", "1", b->pTreeItem, 503, 1, false, 0, 0);
-        QTRY_COMPARE(list->topLevelItemCount(), 1);
-        w->OnNewItem("b2", "2", b->pTreeItem, 503, 2, true, 1, 2);
-        w->OnNewItem("b3", "3", b->pTreeItem, 503, 3, false, 0, 2);
-        w->OnNewItem("b4", "4", b->pTreeItem, 503, 4, false, 0, 2);
-        // The job's end comes while rows still wait: the last announcement goes behind them.
-        bProcessRunning = false;
-        w->OnNewItem("b5", "5", b->pTreeItem, 503, 5, false, 0, 2);
-        QTRY_COMPARE(list->topLevelItemCount(), 5);
-        for (int i = 0; i < 5; ++i) {
+        WindowRoad::Batch batch;
+        batch.push_back([&] { w->OnNewItem("a1", "1", a->pTreeItem, 502, 1, false, 0, 0); });
+        batch.push_back([&] { w->OnNewItem("a2", "2", a->pTreeItem, 502, 2, false, 0, 2); });
+        batch.push_back([&] { w->OnClearLeftTree(); });
+        batch.push_back([&] { w->OnNewItem("b1", "1", b->pTreeItem, 503, 1, false, 0, 0); });
+        batch.push_back([&] { w->OnNewItem("b2", "2", b->pTreeItem, 503, 2, true, 1, 2); });
+        batch.push_back([&] { w->OnNewItem("b3", "3", b->pTreeItem, 503, 3, false, 0, 2); });
+        w->m_pInbox->jobStarts();
+        w->m_pInbox->takeIn(batch, false);
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(b->pTreeItem->text(0), QStringLiteral("B"));
+        WindowRoad::Batch due;
+        w->m_pInbox->takeIn(due, true);
+        QCOMPARE(list->topLevelItemCount(), 3);
+        for (int i = 0; i < 3; ++i) {
             QCOMPARE(list->topLevelItem(i)->text(4), QStringLiteral("b%1").arg(i + 1));
             QCOMPARE(PreviewWindow::RowMail(list->topLevelItem(i)), mails[i]);
         }
         QVERIFY(!list->topLevelItem(1)->icon(1).isNull() && !list->topLevelItem(1)->icon(3).isNull());
         QCOMPARE(a->pTreeItem->text(0), QStringLiteral("A(2)"));
-        QCOMPARE(b->pTreeItem->text(0), QStringLiteral("B(5)"));
-    }
+        QCOMPARE(w->m_pLeftTreeWidget->currentItem(), b->pTreeItem);
+        // The newest row is in view once the batch is painted.
+        QVERIFY(!list->visualItemRect(list->topLevelItem(2)).isEmpty());
 
-    void newItemRowsAfterJobEndBehindWaitingClear()
-    {
-        // The job ends right after the scan moved to another folder: the list's emptying still waits
-        // for the paint, and the new folder's rows come behind it, not before it.
-        const auto [a, b] = twoFolders();
-        AddMail(a, 1, "a1");
-        AddMail(b, 1, "b1");
-        AddMail(b, 2, "b2");
-        QTreeWidget* list = w->m_pCenterTreeWidget;
-        bProcessRunning = true;
-        w->OnNewItem("a1", "1", a->pTreeItem, 502, 1, false, 0, 0);
-        w->OnClearLeftTree();
-        bProcessRunning = false;
-        w->OnNewItem("b1", "1", b->pTreeItem, 503, 1, false, 0, 0);
-        w->OnNewItem("b2", "2", b->pTreeItem, 503, 2, false, 0, 2);
-        // The paint held by the job has come once the list is drawn again.
-        QTRY_VERIFY(list->updatesEnabled());
-        QCOMPARE(list->topLevelItemCount(), 2);
-        QCOMPARE(list->topLevelItem(0)->text(4), QStringLiteral("b1"));
-        QCOMPARE(list->topLevelItem(1)->text(4), QStringLiteral("b2"));
+        w->m_pInbox->jobStopped();
+        WindowRoad::Batch afterStop;
+        afterStop.push_back([&] { w->OnNewItem("b4", "4", b->pTreeItem, 503, 4, false, 0, 2); });
+        afterStop.push_back([&] { w->OnNewItem("b5", "5", b->pTreeItem, 503, 5, false, 0, 2); });
+        w->m_pInbox->takeIn(afterStop);
+        QCOMPARE(list->topLevelItemCount(), 3);
+        QCOMPARE(b->pTreeItem->text(0), QStringLiteral("B(5)"));
+        w->m_pInbox->jobEnds();
+        w->m_pInbox->jobStarts();
+        w->m_pInbox->jobEnds();
+        w->OnNewItem("b5", "5", b->pTreeItem, 503, 5, false, 0, 2);
+        QCOMPARE(list->topLevelItemCount(), 4);
     }
 
     void folderClickListsRecords()
@@ -667,7 +670,7 @@ private slots:
         std::thread worker;
         QTimer::singleShot(0, &box, [&] {
             worker = std::thread([&] {
-                QMetaObject::invokeMethod(pMainWindow, "LeftTreeView", Qt::BlockingQueuedConnection,
+                QMetaObject::invokeMethod(pMainWindow.load(), "LeftTreeView", Qt::BlockingQueuedConnection,
                                           Q_ARG(qulonglong, 501), Q_ARG(qulonglong, 502), Q_ARG(QString, "Inbox"));
                 FldrAtrib* end = EndFldrAtrib.load();
                 appended = end && end->ullFolderId == 502 && end->pTreeItem;

@@ -1,4 +1,5 @@
 #include "PreviewWindow.h"
+#include "AnnouncementInbox.h"
 #include "CheckStates.h"
 #include "FolderItems.h"
 #include "Globals.h"
@@ -7,7 +8,6 @@
 #include "ScaningThread.h"
 #include "SelectData.h"
 #include "TextBrowser.h"
-#include "WorkerSignalQueue.h"
 #include "UserPrompt.h"
 #include <QAction>
 #include <QApplication>
@@ -19,7 +19,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolBar>
 #include <QWebView>
 
@@ -28,9 +27,6 @@ qint32 closeevent = 0;
 
 namespace {
 const QSize kItemSize(22, 22);
-// A scan adds rows and counts far faster than anyone can read them; painting both trees for each
-// burst would take most of the GUI thread's time.
-constexpr int kListPaintMs = 100;
 
 QFont ItemFont() { return QFont(QStringLiteral("Lucida Grande"), 11); }
 
@@ -104,7 +100,11 @@ PreviewWindow::PreviewWindow(QWidget* parent)
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 
-PreviewWindow::~PreviewWindow() = default;
+PreviewWindow::~PreviewWindow()
+{
+    QObject* self = this;
+    pMainWindow.compare_exchange_strong(self, nullptr);
+}
 
 MailAtrib* PreviewWindow::RowMail(const QTreeWidgetItem* row)
 {
@@ -139,34 +139,34 @@ void PreviewWindow::ConnectSignals()
 
 void PreviewWindow::ConnectWorkerSignals()
 {
-    // Each signal is taken in on the worker's thread and reaches its slot through one queue, so
-    // they all keep the order they were sent in. The queue is the connections' context, so they
-    // end with it and never reach a queue that is gone.
-    auto* queue = new WorkerSignalQueue(this);
-    // The worker waits on its folder calls; a long run of its other signals does not hold one back.
-    queue->setBetweenCalls(&ScaningThread::RunHandedFolderCall);
     ScaningThread* worker = m_pScaningThread;
-    // The signals of every message or folder may wait for the window's next look at the queue.
-    auto forward = [this, worker, queue](auto signal, auto slot, bool frequent) {
+    // Folders that a folder call made join the tree with the held changes.
+    m_pInbox = new AnnouncementInbox(
+        this, worker->road(), [this] { m_pFolderItems->takeIn(); }, [this] { PaintAnnounced(); });
+    // Each signal joins the road on the worker's thread, in the order sent. There the connection
+    // touches only the road, which outlives a window that goes meanwhile; the inbox is its context,
+    // so it ends with the inbox.
+    const std::shared_ptr<WindowRoad> road = worker->road();
+    auto forward = [this, worker, road](auto signal, auto slot, bool onceAJob) {
         connect(
-            worker, signal, queue,
-            [this, queue, slot, frequent](auto... args) {
+            worker, signal, m_pInbox,
+            [this, road, slot, onceAJob](auto... args) {
                 auto call = [this, slot, args...] { (this->*slot)(args...); };
-                if (frequent)
-                    queue->postFrequent(std::move(call));
+                if (onceAJob)
+                    road->sendNow(std::move(call));
                 else
-                    queue->post(std::move(call));
+                    road->send(std::move(call));
             },
             Qt::DirectConnection);
     };
-    forward(&ScaningThread::ClearLeftTree, &PreviewWindow::OnClearLeftTree, true);
-    forward(&ScaningThread::NewItem, &PreviewWindow::OnNewItem, true);
-    forward(&ScaningThread::OnShowingScanProgBar, &PreviewWindow::ShowScanningProgBar, false);
-    forward(&ScaningThread::OnSettingsForPrgBar, &PreviewWindow::SetInitialSettings, false);
-    forward(&ScaningThread::CurrentValue, &PreviewWindow::SetProgressValue, true);
-    forward(&ScaningThread::FinishScaning, &PreviewWindow::OnFinishScaning, false);
+    forward(&ScaningThread::ClearLeftTree, &PreviewWindow::OnClearLeftTree, false);
+    forward(&ScaningThread::NewItem, &PreviewWindow::OnNewItem, false);
+    forward(&ScaningThread::OnShowingScanProgBar, &PreviewWindow::ShowScanningProgBar, true);
+    forward(&ScaningThread::OnSettingsForPrgBar, &PreviewWindow::SetInitialSettings, true);
+    forward(&ScaningThread::CurrentValue, &PreviewWindow::SetProgressValue, false);
+    forward(&ScaningThread::FinishScaning, &PreviewWindow::OnFinishScaning, true);
     connect(
-        worker, &QThread::finished, queue, [this, queue] { queue->post([this] { OnWorkerFinished(); }); },
+        worker, &QThread::finished, m_pInbox, [this, road] { road->sendNow([this] { OnWorkerFinished(); }); },
         Qt::DirectConnection);
 }
 
@@ -356,11 +356,9 @@ void PreviewWindow::LeftTreeView(qulonglong parentId, qulonglong folderId, QStri
         item->setText(0, name);
         item->setText(1, QString::number(folderId));
         item->setText(2, QString::number(parentId));
-        // While a job runs new items wait for the next paint, as announced rows do.
-        const bool wait = bProcessRunning.load();
-        m_pFolderItems->add(parentItem, item, true, wait);
-        if (wait)
-            HoldListPaint();
+        // While a job runs, a tree laid out again for each new folder would take most of the GUI
+        // thread's time: new items join it with the next batch of announcements.
+        m_pFolderItems->add(parentItem, item, true, m_bWorkerBusy);
     }
 
     FldrAtrib* record = NewFldrAtrib();
@@ -415,96 +413,49 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
         if (m_pFolderItems->item(folderId) != item)
             return;
     }
-
-    // Rows keep their order: once some wait, later ones wait behind them, and behind an emptying
-    // of the list that waits for the paint.
-    const bool wait = bProcessRunning.load() || !m_pendingRows.isEmpty() || m_bClearListPending;
-    // The folder becomes the current item before the paint too: making it current scrolls the tree
-    // to it, which lays the tree out first.
-    if (wait)
-        m_pCurrentFolderItem = item;
-    else
-        MakeCurrentFolder(item);
-    if (m_pLabelItem && m_pLabelItem != item)
-        TakeInPendingLabel();
-    QString label = m_pLabelItem == item ? m_strPendingLabel : item->text(0);
+    m_pInbox->changeNewest(m_pLeftTreeWidget, [this, item] { MakeCurrentFolder(item); });
+    QString label = m_pInbox->label(item);
     if (countShown == 2) {
         const int open = label.lastIndexOf(QLatin1Char('('));
         if (open >= 0)
             label.truncate(open);
     }
     label += QLatin1Char('(') + QString::number(msgCount) + QLatin1Char(')');
-    if (wait) {
-        m_pLabelItem = item;
-        m_strPendingLabel = label;
-    } else {
-        TakeInPendingLabel();
-        item->setText(0, label);
+    m_pInbox->setLabel(item, label);
+    // The list is scrolled to its newest row once for a whole batch, when it is painted.
+    if (m_pInbox->takesRows()) {
+        m_pInbox->addRow([this, text = ListText(text), msgNo, mail, priority, hasAttachment] {
+            m_pCenterTreeWidget->addTopLevelItem(MessageRow(text, msgNo, mail, priority, hasAttachment));
+        });
     }
-
-    PendingRow pending{ListText(text), msgNo, mail, priority, hasAttachment};
-    if (wait)
-        m_pendingRows.append(std::move(pending));
-    else
-        m_pCenterTreeWidget->addTopLevelItem(MessageRowOf(pending));
-    // The list is scrolled right before it is painted again: the newest row is then the one this
-    // call added or one added after it, and scrolling to each row on its own would lay the whole
-    // list out for every row.
-    HoldListPaint();
 }
 
-void PreviewWindow::HoldListPaint()
-{
-    if (m_bListPaintHeld)
-        return;
-    m_bListPaintHeld = true;
-    // The whole trees, scroll bars included: the list's bar changes with every row.
-    m_pCenterTreeWidget->setUpdatesEnabled(false);
-    m_pLeftTreeWidget->setUpdatesEnabled(false);
-    QTimer::singleShot(kListPaintMs, this, [this] {
-        m_bListPaintHeld = false;
-        TakeInPendingRows();
-        ScrollToNewestRow();
-        // The list shows or hides its scroll bar in a queued call of its own; made now, so that
-        // the paint below has it.
-        QCoreApplication::sendPostedEvents(m_pCenterTreeWidget, QEvent::MetaCall);
-        // Each repaints what came meanwhile, at once: a paint left to the event loop would come
-        // after announcements already queued, which hold the paint again.
-        m_pCenterTreeWidget->setUpdatesEnabled(true);
-        m_pLeftTreeWidget->setUpdatesEnabled(true);
-        m_pCenterTreeWidget->repaint();
-        m_pLeftTreeWidget->repaint();
-    });
-}
-
-void PreviewWindow::ScrollToNewestRow()
+void PreviewWindow::PaintAnnounced()
 {
     const int rows = m_pCenterTreeWidget->topLevelItemCount();
     if (rows > 0)
         m_pCenterTreeWidget->scrollToItem(m_pCenterTreeWidget->topLevelItem(rows - 1));
+    // The list shows or hides its scroll bar in a queued call of its own; made now, so that the
+    // paint below has it.
+    QCoreApplication::sendPostedEvents(m_pCenterTreeWidget, QEvent::MetaCall);
+    // Painted now: a paint left to the event loop waits behind the batches already on their way.
+    m_pCenterTreeWidget->repaint();
+    m_pLeftTreeWidget->repaint();
 }
 
-QTreeWidgetItem* PreviewWindow::MessageRowOf(const PendingRow& pending)
+QTreeWidgetItem* PreviewWindow::MessageRow(const QString& text, const QString& msgNo, MailAtrib* mail, int priority,
+                                           bool hasAttachment)
 {
     // Filled before it joins the list, so the list takes in one new row instead of a dozen changes.
     QTreeWidgetItem* row = NewMessageRow();
-    if (pending.priority == 1)
+    if (priority == 1)
         row->setIcon(1, Icon("img_Priority.png"));
-    if (pending.hasAttachment)
+    if (hasAttachment)
         row->setIcon(3, Icon("img_Attachment.png"));
-    row->setText(4, pending.text);
-    row->setText(5, pending.msgNo);
-    row->setData(5, MailRecordRole, QVariant::fromValue<void*>(pending.mail));
+    row->setText(4, text);
+    row->setText(5, msgNo);
+    row->setData(5, MailRecordRole, QVariant::fromValue<void*>(mail));
     return row;
-}
-
-void PreviewWindow::TakeInPendingLabel()
-{
-    if (!m_pLabelItem)
-        return;
-    m_pLabelItem->setText(0, m_strPendingLabel);
-    m_pLabelItem = nullptr;
-    m_strPendingLabel.clear();
 }
 
 void PreviewWindow::MakeCurrentFolder(QTreeWidgetItem* item)
@@ -513,42 +464,9 @@ void PreviewWindow::MakeCurrentFolder(QTreeWidgetItem* item)
         m_pLeftTreeWidget->setCurrentItem(item);
 }
 
-void PreviewWindow::TakeInPendingRows()
-{
-    m_pFolderItems->takeIn();
-    if (QTreeWidgetItem* item = m_pCurrentFolderItem) {
-        m_pCurrentFolderItem = nullptr;
-        MakeCurrentFolder(item);
-    }
-    TakeInPendingLabel();
-    if (m_bClearListPending) {
-        m_bClearListPending = false;
-        m_pCenterTreeWidget->clear();
-    }
-    if (m_pendingRows.isEmpty())
-        return;
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(m_pendingRows.size());
-    for (const PendingRow& pending : qAsConst(m_pendingRows))
-        rows.append(MessageRowOf(pending));
-    m_pendingRows.clear();
-    m_pCenterTreeWidget->addTopLevelItems(rows);
-}
-
-void PreviewWindow::DropPendingRows()
-{
-    m_pendingRows.clear();
-}
-
 void PreviewWindow::OnClearLeftTree()
 {
-    DropPendingRows();
-    // While a job runs the list is emptied right before the paint too: emptied now, it would be
-    // laid out again for every folder the scan enters.
-    if (bProcessRunning.load() && m_bListPaintHeld)
-        m_bClearListPending = true;
-    else
-        m_pCenterTreeWidget->clear();
+    m_pInbox->emptyList([this] { m_pCenterTreeWidget->clear(); });
 }
 
 void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
@@ -576,7 +494,6 @@ void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
     m_strTo.clear();
     m_strSubject.clear();
     pane->comBoxAttch->hide();
-    DropPendingRows();
     m_pCenterTreeWidget->clear();
     pane->m_pWebView->setHtml(QString(), QUrl());
 

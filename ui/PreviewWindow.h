@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 
+class AnnouncementInbox;
 class FolderItems;
 class QAction;
 class QCloseEvent;
@@ -95,6 +96,8 @@ public:
     bool m_bWorkerBusy = false;            // from a job's start until the worker's finished()
     HeldRequest m_heldRequest = HeldRequest::None;
     bool m_bPendingListing = false;        // a stopped scan's last folder waits for the worker's end
+    // Where the worker's announcements and folder calls arrive, a batch at a time.
+    AnnouncementInbox* m_pInbox = nullptr;
 
 public slots:
     void OpenAboutProduct();
@@ -143,34 +146,9 @@ private:
     quint64 m_ullRowIndex = 0;
     MailAtrib* m_pRowMail = nullptr;
     MailAtrib* AnnouncedMail(void* treeItem, qulonglong folderId, qulonglong msgCount);
-    // Announcements come in bursts: while they keep coming both trees are painted at most once per
-    // kListPaintMs, and the list is scrolled to its newest row right before each such paint.
-    bool m_bListPaintHeld = false;
-    void ScrollToNewestRow();
-    void HoldListPaint();
-    // While a job runs, announced rows wait here and join the list together before each paint: a
-    // list laid out again for every few rows costs more than the rest of an announcement, and rows
-    // of a folder the scan has left are dropped before they were ever made.
-    struct PendingRow
-    {
-        QString text;
-        QString msgNo;
-        MailAtrib* mail;
-        int priority;
-        bool hasAttachment;
-    };
-    QList<PendingRow> m_pendingRows;
-    bool m_bClearListPending = false; // the list is to be emptied before the waiting rows join it
-    // Likewise the newest count of the folder being announced, taken into its label before each
-    // paint and when announcements move to another folder.
-    QTreeWidgetItem* m_pLabelItem = nullptr;
-    QString m_strPendingLabel;
-    // And the folder item to make current, the newest announced one.
-    QTreeWidgetItem* m_pCurrentFolderItem = nullptr;
+    // A batch of announcements taken in: the list scrolled to its newest row, both trees painted.
+    void PaintAnnounced();
+    static QTreeWidgetItem* MessageRow(const QString& text, const QString& msgNo, MailAtrib* mail, int priority,
+                                       bool hasAttachment);
     void MakeCurrentFolder(QTreeWidgetItem* item);
-    void TakeInPendingLabel();
-    static QTreeWidgetItem* MessageRowOf(const PendingRow& pending);
-    // Everything waiting joins the trees: new folder items, the current folder, its label, the rows.
-    void TakeInPendingRows();
-    void DropPendingRows();
 };

@@ -1,6 +1,7 @@
 // Check states of the folder tree and the save flow of the main window.
 #include "PreviewWindow.h"
 #include "CheckStates.h"
+#include "AnnouncementInbox.h"
 #include "FolderItems.h"
 #include "Globals.h"
 #include "QProgressInfo.h"
@@ -236,6 +237,9 @@ void PreviewWindow::OnEnableToOpenFind()
         SetSaveEnabled(true);
         return;
     }
+    // What the stopped scan still sends on its way out lists nothing: the last folder is listed
+    // from its records.
+    m_pInbox->jobStopped();
     if (m_bWorkerBusy)
         m_bPendingListing = true;
     else

@@ -5,6 +5,7 @@
 #include "QInitialProcessInfo.h"
 #include "QProgressInfo.h"
 #include "Records.h"
+#include "AnnouncementInbox.h"
 #include "ScaningThread.h"
 #include "SelectData.h"
 #include "TextBrowser.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QMessageBox>
 #include <QMovie>
+#include <QPointer>
 
 namespace {
 
@@ -111,11 +113,7 @@ void PreviewWindow::OnStartScanning()
 
     m_pTextBrowser->LoadBlankPage();
 
-    m_pLabelItem = nullptr; // its item goes with the tree
-    m_pCurrentFolderItem = nullptr;
-    m_bClearListPending = false;
     m_pLeftTreeWidget->clear();
-    DropPendingRows();
     m_pCenterTreeWidget->clear();
     m_pTextBrowser->comBoxAttch->clear();
     m_pTextBrowser->dateBrowser->clear();
@@ -139,6 +137,7 @@ void PreviewWindow::StartJob(bool scan)
     SetOpenEnabled(false);
     IsPreview = scan;
     m_bWorkerBusy = true;
+    m_pInbox->jobStarts();
     m_pScaningThread->SetInitialSettings();
 }
 
@@ -179,8 +178,15 @@ void PreviewWindow::SetInitialSettings(ulong maximum, QString caption)
 
 void PreviewWindow::SetProgressValue()
 {
-    if (m_pProgressInfo)
-        m_pProgressInfo->Step();
+    QProgressInfo* sheet = m_pProgressInfo;
+    if (!sheet)
+        return;
+    sheet->Step();
+    // The bar takes the steps counted with the next paint of the announcements.
+    m_pInbox->changeNewest(sheet, [sheet = QPointer<QProgressInfo>(sheet)] {
+        if (sheet)
+            sheet->TakeSteps();
+    });
 }
 
 void PreviewWindow::ListLastFolder()
@@ -197,7 +203,7 @@ void PreviewWindow::OnFinishScaning()
     // The end report must not stack on a stop question that no longer applies.
     if (m_pProgressInfo)
         m_pProgressInfo->CloseStopQuestion();
-    TakeInPendingRows();
+    m_pInbox->makeHeldChanges();
     // The bar shows every step the job made, whatever the end.
     if (m_pProgressInfo)
         m_pProgressInfo->TakeSteps();
@@ -233,8 +239,11 @@ void PreviewWindow::OnFinishScaning()
 
 void PreviewWindow::OnWorkerFinished()
 {
-    TakeInPendingRows();
+    m_pInbox->jobEnds();
     m_bWorkerBusy = false;
+    // The sheet's animation stops with the job: a hidden sheet would keep its timer going.
+    if (m_pProgressInfo && m_pProgressInfo->isHidden())
+        m_pProgressInfo->m_pMovie->stop();
     // Whatever ended the worker, its wait dialog must not stay up.
     HideWaitDialog(m_pInitialProcessInfo);
 

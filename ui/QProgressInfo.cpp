@@ -5,11 +5,6 @@
 
 #include <QMessageBox>
 #include <QMovie>
-#include <QTimer>
-
-namespace {
-constexpr int kStepMs = 40;
-}
 
 QProgressInfo::QProgressInfo(QWidget* parent)
     : QDialog(parent)
@@ -35,17 +30,8 @@ void QProgressInfo::Step()
     if (value >= progressBar->maximum())
         return;
     m_nSteps = value + 1;
-    if (m_nSteps == progressBar->maximum()) {
+    if (m_nSteps == progressBar->maximum())
         TakeSteps();
-        return;
-    }
-    if (m_bStepsHeld)
-        return;
-    m_bStepsHeld = true;
-    QTimer::singleShot(kStepMs, this, [this] {
-        m_bStepsHeld = false;
-        TakeSteps();
-    });
 }
 
 void QProgressInfo::TakeSteps()

@@ -19,10 +19,10 @@ public:
     bool StopConfirmed() const { return m_bStopConfirmed; }
 
     // One step of the job. A bar works out whether to repaint on every value it is given, and a scan
-    // counts thousands of steps a second: the bar takes the steps counted at most every kStepMs, and
-    // at once when it fills. A step beyond the maximum is lost, as the bar's own value would lose it.
+    // counts thousands of steps a second: the steps are counted, and the bar takes them when told,
+    // and at once when it fills. A step beyond the maximum is lost, as the bar's own value would lose it.
     void Step();
-    // The bar takes every step counted so far (the job has ended).
+    // The bar takes every step counted so far.
     void TakeSteps();
     // Steps not yet on the bar are forgotten: its value is being set anew.
     void ForgetSteps() { m_nSteps = -1; }
@@ -51,5 +51,4 @@ private:
     bool m_bStopConfirmed = false;
     QPointer<QMessageBox> m_pStopQuestion;   // while the stop question is open
     int m_nSteps = -1;          // the value the bar is to take, -1 when it shows it
-    bool m_bStepsHeld = false;  // a take is on its way
 };
