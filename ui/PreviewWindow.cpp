@@ -484,15 +484,7 @@ void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
         LeftTreeWidgetItem(item);
 
     TextBrowser* pane = m_pTextBrowser;
-    pane->comBoxAttch->clear();
-    pane->dateBrowser->clear();
-    pane->fromBrowser->clear();
-    pane->subjBrowser->clear();
-    pane->toBrowser->clear();
-    // The kept texts go with the fields, so that a resize never brings back the last message.
-    m_strFrom.clear();
-    m_strTo.clear();
-    m_strSubject.clear();
+    ClearPreviewFields();
     pane->comBoxAttch->hide();
     m_pCenterTreeWidget->clear();
     pane->m_pWebView->setHtml(QString(), QUrl());
@@ -526,6 +518,20 @@ void PreviewWindow::ShowindivisualMailItemsInfo(QTreeWidgetItem* item, int)
             OnMessageSubjectClicked(row, 0);
         }
     }
+}
+
+void PreviewWindow::ClearPreviewFields()
+{
+    TextBrowser* pane = m_pTextBrowser;
+    pane->comBoxAttch->clear();
+    pane->dateBrowser->clear();
+    pane->fromBrowser->clear();
+    pane->subjBrowser->clear();
+    pane->toBrowser->clear();
+    // The kept texts go with the fields, so that a resize never brings back a message shown before.
+    m_strFrom.clear();
+    m_strTo.clear();
+    m_strSubject.clear();
 }
 
 void PreviewWindow::CleanListAndHash()

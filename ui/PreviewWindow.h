@@ -46,6 +46,8 @@ public:
     void CreateToolBar();
     void CreateLeftDockWindows();
 
+    // The preview's header fields and attachment list emptied, with the kept header texts.
+    void ClearPreviewFields();
     // Records: freed all at once before a new scan.
     void CleanListAndHash();
 

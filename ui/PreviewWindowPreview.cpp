@@ -70,15 +70,8 @@ void PreviewWindow::OnMessageSubjectClicked(QTreeWidgetItem* item, int)
     TextBrowser* pane = m_pTextBrowser;
     pane->LoadBlankPage();
 
-    pane->subjBrowser->clear();
-    pane->fromBrowser->clear();
-    pane->toBrowser->clear();
-    pane->dateBrowser->clear();
-    pane->comBoxAttch->clear();
-    // A preview that stops early must not leave the last message's texts for the next resize.
-    m_strFrom.clear();
-    m_strTo.clear();
-    m_strSubject.clear();
+    // A preview that stops early leaves nothing of the last message, for the next resize either.
+    ClearPreviewFields();
 
     const bool folderRemoved = AttachmentExtractor::removeFolder();
 

@@ -115,16 +115,8 @@ void PreviewWindow::OnStartScanning()
 
     m_pLeftTreeWidget->clear();
     m_pCenterTreeWidget->clear();
-    m_pTextBrowser->comBoxAttch->clear();
-    m_pTextBrowser->dateBrowser->clear();
-    m_pTextBrowser->fromBrowser->clear();
-    m_pTextBrowser->subjBrowser->clear();
-    m_pTextBrowser->toBrowser->clear();
+    ClearPreviewFields();
     m_pTextBrowser->comBoxAttch->hide();
-    // The kept texts go with the fields, so that a resize never brings back a message of the last scan.
-    m_strFrom.clear();
-    m_strTo.clear();
-    m_strSubject.clear();
 
     CleanListAndHash();
 
