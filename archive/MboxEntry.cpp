@@ -1,10 +1,12 @@
 #include "MboxEntry.h"
-#include "BlockFile.h"
 #include "BundleFiles.h"
+#include "LineReader.h"
 #include "MessageBounds.h"
 #include "SafeFile.h"
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <string.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,13 +26,34 @@ QString errnoText(const QString& path)
     return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+// The room of a Sink, kept for the thread's next one.
+constexpr qint64 kSinkBuffer = 256 * 1024;
+thread_local std::vector<std::unique_ptr<char[]>> t_sinkBuffers;
+
+char* takeSinkBuffer()
+{
+    if (t_sinkBuffers.empty())
+        return new char[size_t(kSinkBuffer)];
+    char* b = t_sinkBuffers.back().release();
+    t_sinkBuffers.pop_back();
+    return b;
+}
+
+void giveBackSinkBuffer(char* buffer)
+{
+    if (t_sinkBuffers.size() < 8)
+        t_sinkBuffers.emplace_back(buffer);
+    else
+        delete[] buffer;
+}
+
 // Buffered appends to the mbox file; remembers the last byte so the entry can be closed with LF, and
 // carries the job's stop request to the copy loops.
 class Sink
 {
 public:
-    Sink(int fd, const std::atomic<bool>* stop) : m_fd(fd), m_buf(BlockFile::takeBuffer()), m_stop(stop) {}
-    ~Sink() { BlockFile::giveBack(m_buf); }
+    Sink(int fd, const std::atomic<bool>* stop) : m_fd(fd), m_buf(takeSinkBuffer()), m_stop(stop) {}
+    ~Sink() { giveBackSinkBuffer(m_buf); }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
     void put(const char* p, qint64 n)
@@ -38,9 +61,9 @@ public:
         if (n <= 0 || m_failed)
             return;
         m_last = p[n - 1];
-        if (m_used + n > BlockFile::kBlockSize) {
+        if (m_used + n > kSinkBuffer) {
             flush();
-            if (n >= BlockFile::kBlockSize) {
+            if (n >= kSinkBuffer) {
                 if (WriteAll(m_fd, p, n, &m_written))
                     return;
                 m_failed = true;
@@ -95,7 +118,7 @@ struct Piece
 class Lines
 {
 public:
-    Lines(BlockFile& f, quint64 begin, quint64 end) : m_f(f), m_pos(begin), m_end(end) {}
+    Lines(LineReader& f, quint64 begin, quint64 end) : m_f(f), m_pos(begin), m_end(end) {}
     bool atEnd() const { return m_pos >= m_end; }
     bool failed() const { return m_f.failed(); }
     bool next(Piece* out)
@@ -127,7 +150,7 @@ public:
     }
 
 private:
-    BlockFile& m_f;
+    LineReader& m_f;
     quint64 m_pos;
     quint64 m_end;
     bool m_atLineStart = true;
@@ -164,7 +187,7 @@ void writePiece(Sink& out, const Piece& piece, bool atTextEnd)
 // The plain rules over [begin, end) without cutting the bytes into lines: the few places that
 // change ("From " at a line start, CR before LF, a CR that ends the text) are found with memchr,
 // and the runs between them go out as one piece each. False on a read error.
-bool copyText(BlockFile& f, quint64 begin, quint64 end, Sink& out)
+bool copyText(LineReader& f, quint64 begin, quint64 end, Sink& out)
 {
     const qint64 fromLen = kFrom.size();
     quint64 pos = begin;
@@ -242,7 +265,7 @@ bool copyText(BlockFile& f, quint64 begin, quint64 end, Sink& out)
 // is written when it cannot be opened: the part then keeps its header and an empty body.
 bool splicePart(Sink& out, const QString& path, const QString& storeRoot, QString* error)
 {
-    BlockFile part;
+    LineReader part;
     if (!part.open(path, storeRoot)) {
         *error = errnoText(path);
         return false;
@@ -264,7 +287,7 @@ MboxEntryResult AppendMboxEntry(const QString& messagePath, const QString& mboxP
                                 const QString& storeRoot)
 {
     MboxEntryResult r;
-    BlockFile message;
+    LineReader message;
     if (!message.open(messagePath, storeRoot)) {
         r.error = errnoText(messagePath);
         return r;

@@ -1,5 +1,4 @@
 #include "MessageBounds.h"
-#include "BlockFile.h"
 #include "LineReader.h"
 #include <cstring>
 
@@ -20,7 +19,7 @@ quint64 ParseByteCount(const QByteArray& line, bool* ok)
 }
 
 // Does the line that starts at lineStart hold the DOCTYPE? Streams through the line.
-static bool lineHoldsDoctype(BlockFile& file, quint64 lineStart, bool* readError)
+static bool lineHoldsDoctype(LineReader& file, quint64 lineStart, bool* readError)
 {
     const qint64 overlap = kDoctype.size() - 1;
     quint64 pos = lineStart;
@@ -43,7 +42,7 @@ static bool lineHoldsDoctype(BlockFile& file, quint64 lineStart, bool* readError
 }
 
 // The first LF at or after pos, or file.size() when there is none.
-static quint64 nextLf(BlockFile& file, quint64 pos, bool* readError)
+static quint64 nextLf(LineReader& file, quint64 pos, bool* readError)
 {
     while (pos < file.size()) {
         qint64 avail = 0;
@@ -59,7 +58,7 @@ static quint64 nextLf(BlockFile& file, quint64 pos, bool* readError)
     return file.size();
 }
 
-bool FindMessageBounds(BlockFile& file, MessageBounds* b)
+bool FindMessageBounds(LineReader& file, MessageBounds* b)
 {
     *b = MessageBounds();
     bool readError = false;
@@ -82,7 +81,7 @@ bool FindMessageBounds(BlockFile& file, MessageBounds* b)
     // The property list, searched backwards window by window. Candidates on one line share the line
     // after it, so each line is tested once.
     const qint64 declLen = kDeclaration.size();
-    const qint64 window = BlockFile::kBlockSize - declLen;
+    const qint64 window = LineReader::kBlock - declLen;
     quint64 upper = size;            // candidates starting below this are still to be looked at
     quint64 lfAtOrAfterUpper = size; // first LF at or after upper (size: none)
     quint64 testedLf = size + 1;

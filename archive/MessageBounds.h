@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-class BlockFile;
+class LineReader;
 
 struct MessageBounds
 {
@@ -27,4 +27,4 @@ quint64 ParseByteCount(const QByteArray& line, bool* ok);
 // to the end of the file, whatever the byte count says, and is cut short when that is less than the
 // byte count. Reads in blocks from the end, so it costs
 // little for a large message. False on a read error.
-bool FindMessageBounds(BlockFile& file, MessageBounds* bounds);
+bool FindMessageBounds(LineReader& file, MessageBounds* bounds);

@@ -2,6 +2,7 @@
 #include "Globals.h"
 #include "SafeFile.h"
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,17 @@ const void* find(const char* from, size_t n, std::string_view needle)
     return nullptr;
 }
 
+// The room every reader needs at most: a line's start kept and a block behind it.
+constexpr size_t kRoom = size_t(LineReader::kLineMax) + size_t(LineReader::kBlock) + 64;
+
+// Rooms of readers that ended, for the thread's next ones: a fresh room would be mapped and faulted
+// in anew for every file.
+struct RoomPool
+{
+    std::vector<std::unique_ptr<char[]>> free;
+};
+thread_local RoomPool t_rooms;
+
 thread_local const std::atomic<bool>* t_stop = nullptr;
 thread_local bool t_stoppedInMessage = false;
 
@@ -34,11 +46,22 @@ thread_local bool t_stoppedInMessage = false;
 
 LineReader::~LineReader() { close(); }
 
+LineReader::Room::~Room()
+{
+    if (bytes && size == kRoom && t_rooms.free.size() < 4)
+        t_rooms.free.push_back(std::move(bytes));
+}
+
 bool LineReader::open(const QString& path)
+{
+    return open(path, m_strInputfilepath);
+}
+
+bool LineReader::open(const QString& path, const QString& storeRoot)
 {
     close();
     quint64 size = 0;
-    const int fd = openFile(path, &size);
+    const int fd = openFile(path, storeRoot, &size);
     if (fd < 0)
         return false;
     adopt(fd, size);
@@ -47,13 +70,76 @@ bool LineReader::open(const QString& path)
 
 int LineReader::openFile(const QString& path, quint64* size)
 {
-    if (path.isEmpty())
+    return openFile(path, m_strInputfilepath, size);
+}
+
+int LineReader::openFile(const QString& path, const QString& storeRoot, quint64* size)
+{
+    if (path.isEmpty()) {
+        errno = ENOENT;
         return -1;
+    }
     struct stat st;
-    const int fd = OpenStoreFile(m_strInputfilepath, path, &st);
+    const int fd = OpenStoreFile(storeRoot, path, &st);
     if (fd >= 0)
         *size = quint64(st.st_size);
     return fd;
+}
+
+void LineReader::roomFor(size_t n)
+{
+    if (m_buf.size >= n)
+        return;
+    std::unique_ptr<char[]> bytes;
+    size_t size = qMax(n, kRoom);
+    if (size == kRoom && !t_rooms.free.empty()) {
+        bytes = std::move(t_rooms.free.back());
+        t_rooms.free.pop_back();
+    } else {
+        bytes.reset(new char[size]);
+    }
+    if (m_len > 0)
+        std::memcpy(bytes.get(), m_buf.data(), size_t(m_len));
+    m_buf.bytes = std::move(bytes);
+    m_buf.size = size;
+}
+
+const char* LineReader::at(quint64 offset, qint64* avail, qint64 want)
+{
+    *avail = 0;
+    if (m_fd < 0 || offset >= m_size)
+        return nullptr;
+    want = qMin(qMin(want, qint64(kBlock)), qint64(m_size - offset));
+    const quint64 end = m_bufFileOffset + quint64(m_len);
+    if (offset < m_bufFileOffset || offset >= end || qint64(end - offset) < want) {
+        // A whole block from offset, or what is left of the file.
+        const int get = int(qMin(quint64(kBlock), m_size - offset));
+        m_len = 0;
+        roomFor(size_t(get));
+        m_bufFileOffset = offset;
+        m_bufPos = m_scanFrom = 0;
+        m_pos = m_lineStart = offset;
+        m_eof = false;
+        m_readBlock = true;
+        m_nul.from = m_nul.at = m_nul.to = 0;
+        m_declaration.from = m_declaration.at = m_declaration.to = 0;
+        if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0) {
+            m_failed = true;
+            return nullptr;
+        }
+        while (m_len < get) {
+            const ssize_t n = ::read(m_fd, m_buf.data() + m_len, size_t(get - m_len));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_failed = true;
+                return nullptr;
+            }
+            m_len += int(n);
+        }
+    }
+    *avail = qint64(m_bufFileOffset + quint64(m_len) - offset);
+    return m_buf.data() + (offset - m_bufFileOffset);
 }
 
 void LineReader::adopt(int fd, quint64 size)
@@ -168,14 +254,7 @@ bool LineReader::fill()
     // A block, or what fstat says is left and one byte more, so that a short read shows the end.
     const quint64 offset = m_bufFileOffset + quint64(m_len);
     const int want = m_size > offset ? int(qMin(quint64(kBlock), m_size - offset + 1)) : kBlock;
-    if (m_buf.size < size_t(m_len) + size_t(want)) {
-        const size_t size = qMax(size_t(m_len) + size_t(want), m_buf.size * 2);
-        std::unique_ptr<char[]> bytes(new char[size]);
-        if (m_len > 0)
-            std::memcpy(bytes.get(), m_buf.data(), size_t(m_len));
-        m_buf.bytes = std::move(bytes);
-        m_buf.size = size;
-    }
+    roomFor(size_t(m_len) + size_t(want));
     ssize_t got;
     do {
         got = ::read(m_fd, m_buf.data() + m_len, size_t(want));

@@ -1,7 +1,8 @@
 #pragma once
-// Reads a file forward in large blocks from one open descriptor and hands out lines as raw bytes,
-// with byte positions. Memory stays within a few blocks whatever the file's size or line lengths.
-// Store files are never mapped: a file cut short under a mapping would end the process.
+// Reads a file in large blocks from one open descriptor: forward as lines of raw bytes with their
+// byte positions (the scan, the preview), or as the bytes of a block from any offset (the export).
+// Memory stays within a few blocks whatever the file's size or line lengths. Store files are never
+// mapped: a file cut short under a mapping would end the process.
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -25,8 +26,17 @@ public:
     // Opens path as OpenStoreFile does below the chosen store folder (no link followed, no wait, a
     // regular file only): the one open of store files for reading.
     bool open(const QString& path);
+    // The same below the store folder storeRoot (errno set when it fails).
+    bool open(const QString& path, const QString& storeRoot);
     // The same open giving the descriptor and the file's size; -1 when it cannot.
     static int openFile(const QString& path, quint64* size);
+    static int openFile(const QString& path, const QString& storeRoot, quint64* size);
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Bytes from offset on, at least min(want, kBlock, size() - offset) of them unless a read fails;
+    // *avail gets how many. The pointer stays valid until the next call; lines are read on from
+    // there only after a seek. Null at the end or on a read error (a file that shrank counts as one).
+    const char* at(quint64 offset, qint64* avail, qint64 want = 1);
     // Reads from fd, a regular file opened for reading, which the reader now owns; size as fstat gave it.
     void adopt(int fd, quint64 size);
     void close();
@@ -103,6 +113,8 @@ private:
         return true;
     }
     bool fill();
+    // Room for at least n bytes in m_buf, its first m_len kept.
+    void roomFor(size_t n);
     std::string_view readLineViewSlow(bool pieces);
     void resetPositions();
 
@@ -126,12 +138,14 @@ private:
     quint64 search(Search& s, quint64 from);
 
     int m_fd = -1;
-    // The current block window; its room is kept from file to file.
+    // The current block window. Its room is kept from file to file and, of a reader that ends,
+    // for the thread's next reader (docs/performance.md).
     struct Room
     {
         std::unique_ptr<char[]> bytes;
         size_t size = 0;
         char* data() const { return bytes.get(); }
+        ~Room();
     } m_buf;
     int m_len = 0;           // bytes of m_buf in use
     int m_bufPos = 0;        // next unread byte in m_buf

@@ -1,4 +1,4 @@
-#include "BlockFile.h"
+#include "LineReader.h"
 #include "MboxEntry.h"
 #include "MessageBounds.h"
 #include "TestUtil.h"
@@ -113,7 +113,7 @@ void TstExportEntry::blockEdges_data()
 {
     QTest::addColumn<int>("offset"); // where the interesting byte falls in the file
     QTest::addColumn<QByteArray>("what");
-    const int b = int(BlockFile::kBlockSize);
+    const int b = int(LineReader::kBlock);
     for (int d : {-3, -2, -1, 0, 1, 2}) {
         QTest::addRow("CR at block%+d", d) << b + d << QByteArray("\r\n");
         QTest::addRow("From at block%+d", d) << b + d << QByteArray("From x\n");
@@ -154,7 +154,7 @@ void TstExportEntry::boundsInLargeFiles_data()
     QTest::addColumn<bool>("hasPlist");
     const QByteArray decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     const QByteArray fakePlist = decl + "\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\">\n";
-    const int b = int(BlockFile::kBlockSize);
+    const int b = int(LineReader::kBlock);
     QByteArray big(3 * b, 'x');
     for (int i = 70; i < big.size(); i += 71)
         big[i] = '\n';
@@ -181,8 +181,8 @@ void TstExportEntry::boundsInLargeFiles()
     QFETCH(qint64, end);
     QFETCH(bool, hasPlist);
     const QString path = TestUtil::writeFile(QDir(m_dir.path()), QStringLiteral("big.emlx"), file);
-    BlockFile f;
-    QVERIFY(f.open(path));
+    LineReader f;
+    QVERIFY(f.open(path, QString()));
     MessageBounds b;
     QVERIFY(FindMessageBounds(f, &b));
     QCOMPARE(b.hasPropertyList, hasPlist);
