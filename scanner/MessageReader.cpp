@@ -83,11 +83,9 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
         Level& level = levels.back();
         level.boundary = value;
         parts.listOfBoundary.append(BoundaryText(value));
-        const QByteArray subtype = field.mid(int(kMultipart.kSize));
-        int end = 0;
-        while (end < subtype.size() && !QByteArrayLiteral("; \t\r\n").contains(subtype.at(end)))
-            ++end;
-        parts.multipartSubtype.append(subtype.left(end).toLower());
+        const std::string_view subtype = View(field).substr(kMultipart.kSize);
+        const size_t end = qMin(subtype.find_first_of("; \t\r\n"), subtype.size());
+        parts.multipartSubtype.append(QByteArray(subtype.data(), int(end)).toLower());
         // The boundary as its text gives it in UTF-8: the same bytes where they are ASCII.
         level.closing = "--" + (IsAscii(View(value)) ? value : parts.listOfBoundary.last().toUtf8()) + "--";
         ++found;
