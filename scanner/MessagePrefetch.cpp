@@ -2,7 +2,6 @@
 #include "LineReader.h"
 #include "Utf16ListReader.h"
 #include <QFile>
-#include <fcntl.h>
 #include <unistd.h>
 
 MessagePrefetch::MessagePrefetch(int listFd, std::function<bool(const QString&)> accepted)
@@ -73,8 +72,6 @@ void MessagePrefetch::run(int listFd)
             if (!m_accepted(file.path))
                 continue;
             file.fd = LineReader::openFile(file.path, &file.size);
-            if (file.fd >= 0)
-                ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_WILLNEED);
             std::unique_lock<std::mutex> lock(m_mutex);
             if (!m_quit && m_ready.size() >= kFilesAhead) {
                 m_prefetchWaits = true;

@@ -1,8 +1,7 @@
 #pragma once
 // Opens the message files of the message-path list a few files ahead of the scan, on a thread of its
-// own and in list order, and asks the system to read them in (docs/performance.md). The scan
-// takes each open descriptor in the same order and reads the file from it itself; nothing of a
-// file's bytes is kept here.
+// own and in list order (docs/performance.md). The scan takes each open descriptor in the same order
+// and reads the file from it itself; nothing of a file's bytes is read or kept here.
 #include <QString>
 #include <condition_variable>
 #include <deque>
