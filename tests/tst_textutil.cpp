@@ -20,6 +20,7 @@ private slots:
     void lineReaderMarks_data();
     void lineReaderMarks();
     void prefetchInListOrder();
+    void lineReaderAtAnyOffset();
     void mimeParameter_data();
     void mimeParameter();
     void mimeExtendedParameter_data();
@@ -262,6 +263,32 @@ void TstTextUtil::prefetchInListOrder()
     QVERIFY(!ahead.take(many[2], &file));
     MessagePrefetch unreadable(-1, accepted);
     QVERIFY(!unreadable.take(many[0], &file));
+}
+
+// The bytes of a block from any offset, as the export reads them: across block edges, up to the
+// file's end, and a file that shrank after it was opened as a read error.
+void TstTextUtil::lineReaderAtAnyOffset()
+{
+    QTemporaryDir tmp;
+    QByteArray bytes(2 * LineReader::kBlock + 500, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i % 23);
+    const QString path = TestUtil::writeFile(QDir(tmp.path()), "m.emlx", bytes);
+    LineReader r;
+    QVERIFY(r.open(path, QString()));
+    qint64 avail = 0;
+    for (const quint64 offset : {quint64(0), quint64(LineReader::kBlock - 10), quint64(bytes.size() - 5), quint64(7)}) {
+        const char* p = r.at(offset, &avail, 100);
+        QVERIFY(p);
+        QCOMPARE(avail >= qMin(qint64(100), qint64(bytes.size()) - qint64(offset)), true);
+        QVERIFY(QByteArray(p, int(qMin(avail, qint64(100)))) == bytes.mid(int(offset), 100));
+    }
+    QVERIFY(!r.at(quint64(bytes.size()), &avail));
+    QCOMPARE(avail, qint64(0));
+    QVERIFY(!r.failed());
+    QVERIFY(::truncate(QFile::encodeName(path).constData(), LineReader::kBlock) == 0);
+    QVERIFY(!r.at(quint64(LineReader::kBlock + 100), &avail));
+    QVERIFY(r.failed());
 }
 
 void TstTextUtil::mimeParameter_data()
