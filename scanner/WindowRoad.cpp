@@ -25,6 +25,10 @@ void WindowRoad::setReceiver(QObject* receiver, std::function<void(Batch&, bool)
     // The batches on their way to a receiver that goes are dropped with it.
     drop(m_receiver, lock);
     m_gathering.clear();
+    if (receiver || m_receiver)
+        m_receiversWindow = receiver ? receiver->parent() : m_receiversWindow;
+    // A receiver goes only with its window.
+    m_receiversWindowGone = !receiver;
     m_receiver = receiver;
     m_takeIn = std::move(takeIn);
     m_taken.notify_all();
@@ -159,9 +163,15 @@ void WindowRoad::callAndWait(QObject* window, const std::function<void()>& call)
     auto reply = std::make_shared<Reply>();
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        watch(window);
-        if (m_windowGone)
+        // The window of the receiver is known to be there while the receiver is; any other is watched.
+        const bool receiversWindow = window == m_receiversWindow;
+        if (receiversWindow && m_receiversWindowGone)
             return;
+        if (!receiversWindow) {
+            watch(window);
+            if (m_windowGone)
+                return;
+        }
         if (QThread::currentThread() == window->thread()) {
             lock.unlock();
             call();
@@ -172,7 +182,7 @@ void WindowRoad::callAndWait(QObject* window, const std::function<void()>& call)
         answer.reset();
         // A receiver that goes with the window takes the call as the last of the batch being
         // gathered, in the same event; else the batch goes first and the call is posted behind it.
-        if (m_receiver && (m_receiver == window || m_receiver->parent() == window)) {
+        if (receiversWindow) {
             m_gathering.push_back(std::move(answered));
             handOver(lock, false);
         } else {

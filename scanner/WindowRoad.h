@@ -63,7 +63,10 @@ private:
     Batch m_gathering;
     QElapsedTimer m_sinceDue; // since the last due batch was handed over
     std::deque<Handed> m_handed;
-    // The window the folder calls go to, and whether it is gone.
+    // The receiver's parent (the window it goes with), and whether it has gone.
+    QObject* m_receiversWindow = nullptr;
+    bool m_receiversWindowGone = false;
+    // Another window the folder calls go to, and whether it is gone.
     QObject* m_window = nullptr;
     bool m_windowGone = false;
     QMetaObject::Connection m_windowWatch;

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 class TstAnnouncementInbox : public QObject
 {
@@ -21,16 +22,17 @@ private slots:
 
 namespace {
 
-// Sends from a thread of its own, and is waited for while this thread's loop turns.
+// Sends from a thread of its own, and is waited for while this thread's loop turns. (Threads of the
+// standard library, whose end the thread checker sees.)
 void RunSender(const std::function<void()>& send)
 {
-    QThread* sender = QThread::create(send);
-    QEventLoop loop;
-    QObject::connect(sender, &QThread::finished, &loop, &QEventLoop::quit);
-    sender->start();
-    loop.exec();
-    sender->wait();
-    delete sender;
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        send();
+        done = true;
+    });
+    QTest::qWaitFor([&] { return done.load(); }, 20000);
+    sender.join();
 }
 
 } // namespace
@@ -115,20 +117,18 @@ void TstAnnouncementInbox::aWorkerFarAheadWaitsForTheWindow()
     constexpr int kBatches = 20;
     std::atomic<int> handed{0};
     int ran = 0;
-    QThread* sender = QThread::create([&] {
+    std::thread sender([&] {
         for (int i = 0; i < kBatches; ++i) {
             road->sendNow([&] { ++ran; });
             ++handed;
         }
     });
-    sender->start();
     // The window takes nothing in for a while: the worker goes only a few batches ahead, then waits.
     QThread::msleep(200);
     QVERIFY2(handed.load() < kBatches / 2, qPrintable(QString::number(handed.load())));
     QCOMPARE(ran, 0);
     QTRY_COMPARE(ran, kBatches);
-    QVERIFY(sender->wait(5000));
-    delete sender;
+    sender.join();
 }
 
 void TstAnnouncementInbox::anInboxThatGoesLetsTheWorkerGo()
@@ -142,14 +142,13 @@ void TstAnnouncementInbox::anInboxThatGoesLetsTheWorkerGo()
     std::atomic<bool> ran{false};
     std::atomic<bool> folderCallRan{false};
     QSemaphore pastRoom;
-    QThread* sender = QThread::create([&] {
+    std::thread sender([&] {
         for (int i = 0; i < 20; ++i)
             road->sendNow([&] { ran = true; });
         pastRoom.release();
         road->callAndWait(folderWindow, [&] { folderCallRan = true; });
         road->sendNow([&] { ran = true; });
     });
-    sender->start();
     // This thread takes nothing in: the worker waits for room until the inbox goes.
     QThread::msleep(100);
     inbox.reset();
@@ -157,8 +156,7 @@ void TstAnnouncementInbox::anInboxThatGoesLetsTheWorkerGo()
     // Then for its folder call, until the window goes.
     QThread::msleep(50);
     window.reset();
-    QVERIFY(sender->wait(5000));
-    delete sender;
+    sender.join();
     QCoreApplication::processEvents();
     QVERIFY(!ran.load());
     QVERIFY(!folderCallRan.load());

@@ -53,12 +53,18 @@ void AnnouncementInbox::emptyList(std::function<void()> empty)
     hold(std::move(empty), false);
 }
 
-void AnnouncementInbox::changeNewest(const void* kind, std::function<void()> change)
+void AnnouncementInbox::changeNewest(const void* kind, const void* subject, const std::function<void()>& change)
 {
-    if (m_inJob)
-        m_newest.insert(kind, std::move(change));
-    else
+    if (!m_inJob)
         change();
+    else if (!holdsNewest(kind, subject))
+        m_newest.insert(kind, {subject, change});
+}
+
+bool AnnouncementInbox::holdsNewest(const void* kind, const void* subject) const
+{
+    const auto held = m_newest.constFind(kind);
+    return held != m_newest.constEnd() && held->subject == subject;
 }
 
 void AnnouncementInbox::hold(std::function<void()> change, bool row)
@@ -94,10 +100,10 @@ void AnnouncementInbox::makeHeldChanges()
         it.key()->setText(0, it.value());
     // The newest folder is current before the rows held after the last emptying of the list, all of
     // which are that folder's, join it.
-    const QHash<const void*, std::function<void()>> newest = std::move(m_newest);
+    const QHash<const void*, Newest> newest = std::move(m_newest);
     m_newest.clear();
-    for (const std::function<void()>& change : newest)
-        change();
+    for (const Newest& change : newest)
+        change.change();
     std::vector<Held> held;
     held.swap(m_held);
     for (const Held& change : held)

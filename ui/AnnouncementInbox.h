@@ -34,9 +34,11 @@ public:
     void change(std::function<void()> change);
     void addRow(std::function<void()> add);
     void emptyList(std::function<void()> empty);
-    // A change of which only the newest of its kind counts (the current folder): held, it replaces
-    // the one held before and is made before the others.
-    void changeNewest(const void* kind, std::function<void()> change);
+    // A change of which only the newest of its kind counts (the current folder, the bar's steps):
+    // held, it replaces the one held before and is made before the others. One for the same
+    // subject as the one held is left out, as it changes nothing.
+    void changeNewest(const void* kind, const void* subject, const std::function<void()>& change);
+    bool holdsNewest(const void* kind, const void* subject) const;
     // A folder item's label, likewise; the label is the held one until it is made.
     void setLabel(QTreeWidgetItem* item, const QString& label);
     QString label(const QTreeWidgetItem* item) const;
@@ -63,7 +65,12 @@ private:
     void hold(std::function<void()> change, bool row);
     std::vector<Held> m_held; // changes waiting for the paint
     QHash<QTreeWidgetItem*, QString> m_labels;  // the newest label of each folder announced since
-    QHash<const void*, std::function<void()>> m_newest;
+    struct Newest
+    {
+        const void* subject;
+        std::function<void()> change;
+    };
+    QHash<const void*, Newest> m_newest;
     bool m_inJob = false;
     bool m_takesRows = true;
 };

@@ -413,7 +413,8 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
         if (m_pFolderItems->item(folderId) != item)
             return;
     }
-    m_pInbox->changeNewest(m_pLeftTreeWidget, [this, item] { MakeCurrentFolder(item); });
+    if (!m_pInbox->holdsNewest(m_pLeftTreeWidget, item))
+        m_pInbox->changeNewest(m_pLeftTreeWidget, item, [this, item] { MakeCurrentFolder(item); });
     QString label = m_pInbox->label(item);
     if (countShown == 2) {
         const int open = label.lastIndexOf(QLatin1Char('('));

@@ -175,10 +175,12 @@ void PreviewWindow::SetProgressValue()
         return;
     sheet->Step();
     // The bar takes the steps counted with the next paint of the announcements.
-    m_pInbox->changeNewest(sheet, [sheet = QPointer<QProgressInfo>(sheet)] {
-        if (sheet)
-            sheet->TakeSteps();
-    });
+    if (!m_pInbox->holdsNewest(sheet, sheet)) {
+        m_pInbox->changeNewest(sheet, sheet, [sheet = QPointer<QProgressInfo>(sheet)] {
+            if (sheet)
+                sheet->TakeSteps();
+        });
+    }
 }
 
 void PreviewWindow::ListLastFolder()
@@ -243,6 +245,9 @@ void PreviewWindow::OnWorkerFinished()
         m_bPendingListing = false;
         ListLastFolder();
     }
+    // The layouts that the job's last changes asked for are made now, not by a timer after the job.
+    m_pLeftTreeWidget->doItemsLayout();
+    m_pCenterTreeWidget->doItemsLayout();
 
     const HeldRequest held = m_heldRequest;
     m_heldRequest = HeldRequest::None;
