@@ -15,13 +15,13 @@ constexpr int kMaxHeaderBytes = 256 * 1024;
 // Names of the lines a part header is read for, matched in any case (see AsciiPrefix).
 constexpr AsciiPrefix kBase64Line("Content-Transfer-Encoding: BASE64\n");
 constexpr AsciiPrefix kContent("Content-");
-constexpr AsciiPrefix kType("Type: ");
+constexpr AsciiPrefix kType("Type:");
 constexpr AsciiPrefix kImage("image/");
 constexpr AsciiPrefix kApplication("application/");
 constexpr AsciiPrefix kVideo("video/");
 constexpr AsciiPrefix kText("text/");
 constexpr AsciiPrefix kFilename("filename");
-constexpr AsciiPrefix kDisposition("Disposition: ");
+constexpr AsciiPrefix kDisposition("Disposition:");
 constexpr AsciiPrefix kId("ID: ");
 constexpr AsciiPrefix kTransferEncoding("Transfer-Encoding:");
 constexpr AsciiPrefix kHtmlBodyId("Content-ID: html-body\n");
@@ -39,6 +39,14 @@ bool startsWith(std::string_view line, std::string_view prefix)
 bool contains(std::string_view line, std::string_view part)
 {
     return line.find(part) != std::string_view::npos;
+}
+
+// Where the value of a field starts: after its name's colon and any blanks and tabs, as the text
+// bodies read the same field.
+size_t valueStart(std::string_view line, size_t afterColon)
+{
+    const size_t at = line.find_first_not_of(" \t", afterColon);
+    return at == std::string_view::npos ? line.size() : at;
 }
 
 } // namespace
@@ -142,16 +150,20 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
         const bool content = kContent.isStartOf(line);
         const std::string_view field = content ? line.substr(8) : std::string_view();
         const bool type = content && kType.isStartOf(field);
-        const std::string_view media = type ? field.substr(6) : std::string_view();
-        int typePrefix = 0;
+        const size_t mediaAt = type ? valueStart(line, kContent.kSize + kType.kSize) : 0;
+        const std::string_view media = type ? line.substr(mediaAt) : std::string_view();
+        int typePrefix = 0; // the bytes before the subtype
+        bool text = false;
         if (type && kImage.isStartOf(media))
-            typePrefix = 20;
+            typePrefix = int(mediaAt + kImage.kSize);
         else if (type && kApplication.isStartOf(media))
-            typePrefix = 26;
+            typePrefix = int(mediaAt + kApplication.kSize);
         else if (type && kVideo.isStartOf(media))
-            typePrefix = 20;
-        else if (textType && type && kText.isStartOf(media))
-            typePrefix = 19;
+            typePrefix = int(mediaAt + kVideo.kSize);
+        else if (textType && type && kText.isStartOf(media)) {
+            typePrefix = int(mediaAt + kText.kSize);
+            text = true;
+        }
 
         // Kept for the preview, which decodes the data by it; the line is tested as any other.
         if (content && kTransferEncoding.isStartOf(field))
@@ -163,7 +175,7 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
             filenameSeen = true;
         } else if (typePrefix > 0) {
             typeSeen = true;
-            textSeen = typePrefix == 19;
+            textSeen = text;
             subtype = mimeSubtype(line, typePrefix);
             typeFields.append(QByteArray(line.data(), lineSize));
             typeFieldOpen = true;

@@ -115,6 +115,11 @@ void TstRealMail::scannedPreviewedExtracted_data()
     QTest::newRow("parameters folded with four blanks, and with blanks and tabs")
         << fixture("folded-indents.emlx") << headers("Zwei Dateien") << QStringList{"Plan.pdf", "Karte.png"}
         << QByteArrayList{kPdf, kPng} << QStringList{"Zwei Dateien."};
+    QTest::newRow("field names without a blank after the colon")
+        << fixture("unspaced-fields.emlx") << headers("Monatsbericht")
+        << QStringList{"Monatsbericht.html", "Monatsbericht.pdf"}
+        << QByteArrayList{"<html><body><h1>Monatsbericht M\xc3\xa4rz</h1></body></html>\n", kPdf}
+        << QStringList{QString::fromUtf8("Der Bericht für März liegt bei.")};
     QTest::newRow("an attachment in the fourth multipart")
         << fixture("fourth-level.emlx") << headers("Fwd: Bericht") << QStringList{"logo.png", "Bericht.pdf"}
         << QByteArrayList{kPng, kPdf} << QStringList{"<p>Weitergeleitet."};
