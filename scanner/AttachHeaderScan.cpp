@@ -16,13 +16,9 @@ constexpr int kMaxHeaderBytes = 256 * 1024;
 constexpr AsciiPrefix kBase64Line("Content-Transfer-Encoding: BASE64\n");
 constexpr AsciiPrefix kContent("Content-");
 constexpr AsciiPrefix kType("Type:");
-constexpr AsciiPrefix kImage("image/");
-constexpr AsciiPrefix kApplication("application/");
-constexpr AsciiPrefix kVideo("video/");
 constexpr AsciiPrefix kText("text/");
-constexpr AsciiPrefix kFilename("filename");
 constexpr AsciiPrefix kDisposition("Disposition:");
-constexpr AsciiPrefix kId("ID: ");
+constexpr AsciiPrefix kId("ID:");
 constexpr AsciiPrefix kTransferEncoding("Transfer-Encoding:");
 constexpr AsciiPrefix kHtmlBodyId("Content-ID: html-body\n");
 constexpr AsciiPrefix kTextBodyId("Content-ID: text-body\n");
@@ -41,26 +37,7 @@ bool contains(std::string_view line, std::string_view part)
     return line.find(part) != std::string_view::npos;
 }
 
-// Where the value of a field starts: after its name's colon and any blanks and tabs, as the text
-// bodies read the same field.
-size_t valueStart(std::string_view line, size_t afterColon)
-{
-    const size_t at = line.find_first_not_of(" \t", afterColon);
-    return at == std::string_view::npos ? line.size() : at;
-}
-
 } // namespace
-
-// A folded line of a filename parameter: any run of blanks and tabs, then "filename" (any case)
-// and "=", "*=", "*N=" or "*N*=".
-bool isFilenameLine(std::string_view line)
-{
-    const size_t at = line.find_first_not_of(" \t");
-    if (at == 0 || at == std::string_view::npos)
-        return false;
-    const std::string_view rest = line.substr(at);
-    return kFilename.isStartOf(rest) && isFilenameParameterRest(rest.substr(kFilename.kSize));
-}
 
 AttachHeaderScan::AttachHeaderScan(Form form) : m_form(form)
 {
@@ -83,8 +60,8 @@ bool AttachHeaderScan::isAttachment() const
         return false;
     if (textSeen)
         return textAttachment;
-    // Named by its type or by its disposition alone.
-    return otherContentId || (filenameSeen && dispositionSeen && !name.isNull());
+    // Named anywhere in its header (name, name*, filename, filename*), or by a Content-ID.
+    return otherContentId || !name.isNull();
 }
 
 QString AttachHeaderScan::fileName() const
@@ -150,20 +127,17 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
         const bool content = kContent.isStartOf(line);
         const std::string_view field = content ? line.substr(8) : std::string_view();
         const bool type = content && kType.isStartOf(field);
-        const size_t mediaAt = type ? valueStart(line, kContent.kSize + kType.kSize) : 0;
-        const std::string_view media = type ? line.substr(mediaAt) : std::string_view();
-        int typePrefix = 0; // the bytes before the subtype
-        bool text = false;
-        if (type && kImage.isStartOf(media))
-            typePrefix = int(mediaAt + kImage.kSize);
-        else if (type && kApplication.isStartOf(media))
-            typePrefix = int(mediaAt + kApplication.kSize);
-        else if (type && kVideo.isStartOf(media))
-            typePrefix = int(mediaAt + kVideo.kSize);
-        else if (textType && type && kText.isStartOf(media)) {
-            typePrefix = int(mediaAt + kText.kSize);
-            text = true;
+        std::string_view media = type ? mediaType(line) : std::string_view();
+        QByteArray foldedType; // a Content-Type field whose value starts on a folded line
+        if (type && media.empty()) {
+            foldedType = QByteArray(line.data(), lineSize);
+            MessageParts::Lines ahead = lines;
+            for (std::string_view next = ahead.next(); IsContinuationLine(next) && foldedType.size() < kMaxFieldBytes;
+                 next = ahead.next())
+                foldedType.append(next.data(), int(next.size()));
+            media = mediaType(View(foldedType));
         }
+        const bool text = textType && type && kText.isStartOf(media);
 
         // Kept for the preview, which decodes the data by it; the line is tested as any other.
         if (content && kTransferEncoding.isStartOf(field))
@@ -171,12 +145,10 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
 
         bool matched = true;
         bool ends = false;
-        if (isFilenameLine(line)) {
-            filenameSeen = true;
-        } else if (typePrefix > 0) {
+        if (text || (type && isAttachmentKind(media))) {
             typeSeen = true;
             textSeen = text;
-            subtype = mimeSubtype(line, typePrefix);
+            subtype = mimeSubtype(media, int(media.find('/')) + 1);
             typeFields.append(QByteArray(line.data(), lineSize));
             typeFieldOpen = true;
         } else if (content && kDisposition.isStartOf(field)) {
@@ -185,8 +157,6 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
                 dispositionOpen = true;
             }
             dispositionSeen = true;
-            if (holdsFilenameParameter(line))
-                filenameSeen = true;
         } else if (content && kId.isStartOf(field)) {
             otherContentId = !kHtmlBodyId.isWhole(line)
                 && !kTextBodyId.isWhole(line);

@@ -26,8 +26,8 @@ public:
     // after scan without asking for memory again.
     void run(MessageParts::Lines lines, QByteArray& header);
 
-    // A type of an attachment kind, and either another Content-ID or a disposition with a filename
-    // and a name (name or filename); a text part only by isTextAttachment.
+    // A type of an attachment kind, and either a name (name, name*, filename, filename*) or another
+    // Content-ID; a text part only by isTextAttachment.
     bool isAttachment() const;
     QString fileName() const;
     // Read position after the line that ended the header: where the part's data starts.
@@ -36,7 +36,6 @@ public:
     bool typeSeen = false;
     bool textSeen = false;       // the last type of an attachment kind was text/*
     bool textAttachment = false; // isTextAttachment of that text part
-    bool filenameSeen = false;
     bool dispositionSeen = false;
     bool otherContentId = false;
     bool markerSeen = false;

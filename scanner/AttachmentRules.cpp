@@ -22,6 +22,32 @@ QByteArray mimeSubtype(std::string_view line, int prefixLen)
     return QByteArray(line.data() + prefixLen, end - prefixLen);
 }
 
+std::string_view mediaType(std::string_view field)
+{
+    const size_t colon = field.find(':');
+    if (colon == std::string_view::npos)
+        return std::string_view();
+    size_t from = colon + 1;
+    while (from < field.size() && isSpace(field[from]))
+        ++from;
+    size_t to = from;
+    while (to < field.size() && field[to] != ';' && !isSpace(field[to]))
+        ++to;
+    return field.substr(from, to - from);
+}
+
+bool isAttachmentKind(std::string_view media)
+{
+    static constexpr AsciiPrefix kImage("image/");
+    static constexpr AsciiPrefix kAudio("audio/");
+    static constexpr AsciiPrefix kVideo("video/");
+    static constexpr AsciiPrefix kApplication("application/");
+    static constexpr AsciiPrefix kFont("font/");
+    static constexpr AsciiPrefix kModel("model/");
+    return kImage.isStartOf(media) || kApplication.isStartOf(media) || kVideo.isStartOf(media)
+           || kAudio.isStartOf(media) || kFont.isStartOf(media) || kModel.isStartOf(media);
+}
+
 QString fileName(const QString& name, const QByteArray& subtype)
 {
     if (name.contains(QLatin1Char('.')))
@@ -71,35 +97,6 @@ bool isTextAttachment(const QByteArray& typeField, const QByteArray& disposition
     while (end < value.size() && value.at(end) != ';' && !isSpace(value.at(end)))
         ++end;
     return value.left(end).compare("attachment", Qt::CaseInsensitive) == 0;
-}
-
-bool isFilenameParameterRest(std::string_view rest)
-{
-    size_t at = 0;
-    if (at < rest.size() && rest[at] == '*') {
-        ++at;
-        const size_t digits = at;
-        while (at < rest.size() && rest[at] >= '0' && rest[at] <= '9')
-            ++at;
-        if (at > digits && at < rest.size() && rest[at] == '*')
-            ++at;
-    }
-    return at < rest.size() && rest[at] == '=';
-}
-
-bool holdsFilenameParameter(std::string_view line)
-{
-    static constexpr AsciiPrefix kFilename("filename");
-    for (size_t semi = line.find(';'); semi != std::string_view::npos; semi = line.find(';', semi + 1)) {
-        size_t at = semi + 1;
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
-            ++at;
-        const std::string_view rest = line.substr(at);
-        if (kFilename.isStartOf(rest) && rest.size() > kFilename.kSize
-            && (rest[kFilename.kSize] == '=' || rest[kFilename.kSize] == '*'))
-            return true;
-    }
-    return false;
 }
 
 quint64 propertyListOffset(const MessageParts& parts, quint64 from, quint64 hint)

@@ -14,6 +14,15 @@ inline constexpr const char* kPlistDeclaration = LineReader::kXmlDeclaration.dat
 // A part-file marker line starts with this (exact case).
 inline constexpr char kPartMarker[] = "X-Apple-Content-Length: ";
 
+// The media type of a Content-Type field (folded lines joined): the first token of its value, after
+// the colon and any blanks, tabs and line ends; empty when the value holds none.
+std::string_view mediaType(std::string_view field);
+
+// Whether parts of this media type (any case) are attachments by their name or Content-ID: image,
+// audio, video, application, font and model types. Text parts have a rule of their own; multiparts
+// are containers, and an attached message is not listed itself.
+bool isAttachmentKind(std::string_view media);
+
 // The subtype of a Content-Type line whose prefix ("Content-Type: image/" ...) has prefixLen bytes:
 // the token after the prefix, up to ";" or white space.
 QByteArray mimeSubtype(std::string_view line, int prefixLen);
@@ -32,14 +41,6 @@ bool isTextAttachment(const QByteArray& typeField, const QByteArray& disposition
 // The file name of an attachment: its name with "." and the subtype added when it holds no ".";
 // a null name counts as empty.
 QString fileName(const QString& name, const QByteArray& subtype);
-
-// Whether the rest of a line after " filename" or "\tfilename" names that parameter: "=", "*=",
-// "*N=" or "*N*=" (N decimal digits).
-bool isFilenameParameterRest(std::string_view rest);
-
-// Whether a Content-Disposition line holds a filename parameter, "filename=" or "filename*" after a
-// ";" (any case).
-bool holdsFilenameParameter(std::string_view line);
 
 // Byte offset of the first property-list declaration at or after `from`, or the file's size; one
 // standing exactly at `hint` is taken first.

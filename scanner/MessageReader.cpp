@@ -23,7 +23,8 @@
 namespace {
 
 
-constexpr AsciiPrefix kMultipart("Content-Type: multipart/");
+constexpr AsciiPrefix kContentType("Content-Type:");
+constexpr AsciiPrefix kMultipart("multipart/");
 constexpr std::string_view kPartMarker(AttachmentRules::kPartMarker);
 
 // One delimiter scan.
@@ -34,6 +35,12 @@ struct Level
     bool ended = false;      // by its closing delimiter or the property list
     bool endedAtEnd = false; // that line was the file's last
 };
+
+// A Content-Type value that names a multipart, or that starts on the next line.
+bool isMultipartOrFolded(std::string_view media)
+{
+    return media.empty() || kMultipart.isStartOf(media);
+}
 
 // QString::fromUtf8, with the common all-ASCII case converted as Latin-1 (the same characters).
 QString BoundaryText(const QByteArray& bytes)
@@ -74,6 +81,9 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
     EmptyKeptBuffer(field);
     auto endField = [&]() {
         inField = false;
+        const std::string_view media = AttachmentRules::mediaType(View(field));
+        if (!kMultipart.isStartOf(media))
+            return;
         const QByteArray value = MimeParameter(field, QByteArrayLiteral("boundary"));
         if (value.isNull())
             return;
@@ -83,9 +93,8 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
         Level& level = levels.back();
         level.boundary = value;
         parts.listOfBoundary.append(BoundaryText(value));
-        const std::string_view subtype = View(field).substr(kMultipart.kSize);
-        const size_t end = qMin(subtype.find_first_of("; \t\r\n"), subtype.size());
-        parts.multipartSubtype.append(QByteArray(subtype.data(), int(end)).toLower());
+        parts.multipartSubtype.append(
+            QByteArray(media.data() + kMultipart.kSize, int(media.size() - kMultipart.kSize)).toLower());
         // The boundary as its text gives it in UTF-8: the same bytes where they are ASCII.
         level.closing = "--" + (IsAscii(View(value)) ? value : parts.listOfBoundary.last().toUtf8()) + "--";
         ++found;
@@ -153,7 +162,8 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
             if (seeking && !continuation && !line.empty()) {
                 if (xml) {
                     seeking = false;
-                } else if ((first | 0x20) == 'c' && kMultipart.isStartOf(line)) {
+                } else if ((first | 0x20) == 'c' && kContentType.isStartOf(line)
+                           && isMultipartOrFolded(AttachmentRules::mediaType(line))) {
                     field.resize(0);
                     field.append(line.data(), int(line.size()));
                     inField = true;
@@ -176,8 +186,15 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
                 }
             } else if (line.back() == '\n') {
                 // "--", the boundary, "\n": a delimiter line; "--", the boundary, "--\n": a closing one.
-                const std::string_view inner = line.substr(2, line.size() - 3);
-                const auto delimiterOf = levelsOf.constFind(QByteArray::fromRawData(inner.data(), int(inner.size())));
+                // Blanks and tabs before the line end are transport padding, unless the boundary
+                // itself ends in them.
+                std::string_view inner = line.substr(2, line.size() - 3);
+                auto delimiterOf = levelsOf.constFind(QByteArray::fromRawData(inner.data(), int(inner.size())));
+                if (delimiterOf == levelsOf.constEnd()) {
+                    const size_t padded = inner.find_last_not_of(" \t");
+                    inner = inner.substr(0, padded == std::string_view::npos ? 0 : padded + 1);
+                    delimiterOf = levelsOf.constFind(QByteArray::fromRawData(inner.data(), int(inner.size())));
+                }
                 if (delimiterOf != levelsOf.constEnd()) {
                     for (const int k : *delimiterOf) {
                         if (!levels[size_t(k)].ended)

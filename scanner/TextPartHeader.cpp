@@ -15,30 +15,19 @@ constexpr AsciiPrefix kDisposition("Content-Disposition:");
 
 enum class Media { Other, Plain, Html, AttachedMessage };
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // The media type of a whole Content-Type field (folded lines joined), compared in any case.
 Media mediaOf(std::string_view field)
 {
-    const std::string_view value = field.substr(kContentType.kSize);
-    size_t from = 0;
-    while (from < value.size() && isBlank(value[from]))
-        ++from;
-    size_t to = from;
-    while (to < value.size() && !isBlank(value[to]) && value[to] != ';')
-        ++to;
-    const std::string_view type = value.substr(from, to - from);
+    const std::string_view type = AttachmentRules::mediaType(field);
     if (type.empty())
         return Media::Other;
+    const size_t to = size_t(type.data() - field.data()) + type.size();
     if (EqualsNoCase(type, "text/plain"))
         return Media::Plain;
     if (EqualsNoCase(type, "text/html"))
         return Media::Html;
     // A bare "text" without parameters is plain text; "text;" (parameters to follow) is not.
-    if (EqualsNoCase(type, "text") && value.find(';', to) == std::string_view::npos)
+    if (EqualsNoCase(type, "text") && field.find(';', to) == std::string_view::npos)
         return Media::Plain;
     if (EqualsNoCase(type, "message/rfc822"))
         return Media::AttachedMessage;

@@ -194,12 +194,13 @@ void TstAttach::oneAndTwoLevelParts_data()
             "Content-Disposition: inline;\n filename=\"photo.png\"\nContent-Transfer-Encoding: BASE64",
             "photo.png", "photo.png"},
         {"png named, no disposition", "Content-Type: image/png;\n name=\"photo.png\"\n"
-            "Content-Transfer-Encoding: base64", none, none},
+            "Content-Transfer-Encoding: base64", "photo.png", "photo.png"},
         {"png with other Content-ID", "Content-Type: image/png;\n name=\"photo.png\"\n"
             "Content-ID: <img1@x>\nContent-Transfer-Encoding: base64", "photo.png", "photo.png"},
         {"Content-ID only, no name", "Content-Type: image/jpeg;\nContent-ID: <a@b>", ".jpeg", ".jpeg"},
-        {"html-body Content-ID", "Content-Type: image/png;\n name=\"p.png\"\nContent-ID: HTML-BODY",
-            none, none},
+        {"html-body Content-ID", "Content-Type: image/png;\nContent-ID: HTML-BODY", none, none},
+        {"html-body Content-ID, named", "Content-Type: image/png;\n name=\"p.png\"\nContent-ID: HTML-BODY",
+            "p.png", "p.png"},
         {"name without dot", "Content-Type: application/pdf;\n\tname=\"report\"\n"
             "Content-Disposition: attachment; filename=\"report\"", "report.pdf", "report.pdf"},
         {"name with other extension", "Content-Type: application/octet-stream; name=\"notes.txt\"\n"
@@ -239,13 +240,13 @@ void TstAttach::oneAndTwoLevelParts_data()
             "Content-Disposition: attachment;\n filename*=utf-8''a.pdf", "a.pdf", "a.pdf"},
         {"filename pieces in capitals", "Content-Type: application/pdf; name=\"a.pdf\"\n"
             "Content-Disposition: attachment;\n\tFILENAME*0*=utf-8''a;\n\tFILENAME*12=.pdf", "a.pdf", "a.pdf"},
-        {"lines that only look like filename lines", "Content-Type: application/pdf; name=\"a.pdf\"\n"
+        {"lines that only look like filename lines", "Content-Type: application/pdf\n"
             "Content-Disposition: attachment;\n filenames=a.pdf;\n filename**=a.pdf;\n filename*x=a.pdf", none, none},
         {"disposition holding filename*", "Content-Type: application/pdf; name=\"a.pdf\"\n"
             "Content-Disposition: attachment; filename*=utf-8''a.pdf", "a.pdf", "a.pdf"},
         {"disposition filename in capitals", "Content-Type: application/pdf; name=\"a.pdf\"\n"
             "Content-Disposition: attachment;FileName=\"a.pdf\"", "a.pdf", "a.pdf"},
-        {"filename= inside another value", "Content-Type: application/pdf; name=\"a.pdf\"\n"
+        {"filename= inside another value", "Content-Type: application/pdf\n"
             "Content-Disposition: attachment; x-note=\"filename=a.pdf\"", none, none},
         {"folded parameter before the type", "Content-Disposition: attachment;\n\tsize=100;\n\tfilename=\"a.pdf\"\n"
             "Content-Type: application/pdf; name=\"a.pdf\"", "a.pdf", "a.pdf"},

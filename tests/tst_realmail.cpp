@@ -22,6 +22,8 @@ const QByteArray kPdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog
 const QByteArray kPng = QByteArray::fromBase64(
     "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEklEQVR42mP4z8DAAMIM/4EAAB/uBfvxq7p3AAAAAElFTkSuQmCC");
 const QByteArray kGif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+const QByteArray kWav = QByteArray::fromBase64(
+    "UklGRjQAAABXQVZFZm10IBAAAAABAAEAQB8AAEAfAAABAAgAZGF0YRAAAACAjJiMgHRodICMmIyAdGh0");
 
 QByteArray reversed(QByteArray bytes)
 {
@@ -123,6 +125,21 @@ void TstRealMail::scannedPreviewedExtracted_data()
     QTest::newRow("an attachment in the fourth multipart")
         << fixture("fourth-level.emlx") << headers("Fwd: Bericht") << QStringList{"logo.png", "Bericht.pdf"}
         << QByteArrayList{kPng, kPdf} << QStringList{"<p>Weitergeleitet."};
+    QTest::newRow("a name on Content-Type only")
+        << fixture("type-name-only.emlx") << headers("Angebot") << QStringList{"Angebot.pdf"}
+        << QByteArrayList{kPdf} << QStringList{"anbei das Angebot."};
+    QTest::newRow("a name on Content-Type, a bare disposition attachment")
+        << fixture("bare-disposition.emlx") << headers("Lageplan") << QStringList{"Lageplan.pdf"}
+        << QByteArrayList{kPdf} << QStringList{"Der Lageplan."};
+    QTest::newRow("a voice message")
+        << fixture("voice-message.emlx") << headers("Sprachnachricht") << QStringList{"voice.wav"}
+        << QByteArrayList{kWav} << QStringList{"Sie haben eine neue Sprachnachricht (0:02)."};
+    QTest::newRow("the multipart field too without a blank after the colon")
+        << fixture("no-blank-after-colon.emlx") << headers("Rechnung") << QStringList{"Rechnung.pdf"}
+        << QByteArrayList{kPdf} << QStringList{"Ihre Rechnung."};
+    QTest::newRow("a Content-Type value folded after the colon")
+        << fixture("folded-type-value.emlx") << headers("Vertrag") << QStringList{"Vertrag.pdf"}
+        << QByteArrayList{kPdf} << QStringList{"Der Vertrag zur Unterschrift."};
 
     // Bodies.
     QTest::newRow("part headers starting with MIME-Version")
@@ -147,6 +164,9 @@ void TstRealMail::scannedPreviewedExtracted_data()
     QTest::newRow("a uuencoded PNG")
         << fixture("uuencoded.emlx") << headers("Bild") << QStringList{"Skizze.png"} << QByteArrayList{kPng}
         << QStringList{"Das Bild."};
+    QTest::newRow("delimiter lines padded with blanks and a tab")
+        << fixture("padded-delimiters.emlx") << headers("Protokoll") << QStringList{"Protokoll.pdf"}
+        << QByteArrayList{kPdf} << QStringList{"Das Protokoll vom Montag."};
     QTest::newRow("a last part without its closing delimiter")
         << fixture("no-closing-delimiter.emlx") << headers("Punkt") << QStringList{"Punkt.gif"}
         << QByteArrayList{kGif} << QStringList{"Ein Punkt."};

@@ -338,8 +338,11 @@ private slots:
         QTest::addColumn<bool>("eofEntry");
         const QByteArray h = "1\nContent-Type: multipart/mixed; boundary=B\n\n";
         const int hs = h.size();
-        QTest::newRow("trailing blank is no delimiter")
-            << QByteArray(h + "--B \nx\n--B\ny\n--B--\n" + kPlist)
+        QTest::newRow("trailing blanks and tabs are padding")
+            << QByteArray(h + "--B \t\nx\n--B\ny\n--B--  \n" + kPlist)
+            << QList<quint64>{quint64(hs), quint64(hs + 8), quint64(hs + 14)} << false;
+        QTest::newRow("other characters after the boundary are no delimiter")
+            << QByteArray(h + "--Bx\nx\n--B\ny\n--B--\n" + kPlist)
             << QList<quint64>{quint64(hs + 7), quint64(hs + 13)} << false;
         QTest::newRow("closing with trailing characters runs to the property list")
             << QByteArray(h + "--B\nx\n--B--x\n" + kPlist) << QList<quint64>{quint64(hs), quint64(hs + 13)}
