@@ -22,6 +22,7 @@
 #include "QProgressInfo.h"
 #include "Records.h"
 #include "ScaningThread.h"
+#include "WindowRoad.h"
 #include "WorkingFolder.h"
 #include <QApplication>
 #include <QDir>
@@ -475,6 +476,31 @@ private:
     bool m_on = false;
 };
 
+// The floor under a new mailbox's cost: a thread's call run on the GUI thread and waited for, as
+// the folder call goes, with nothing else on the road (median of 2,000).
+void TimeRoundTrips()
+{
+    QObject window;
+    auto road = std::make_shared<WindowRoad>();
+    std::vector<double> us;
+    QEventLoop loop;
+    QThread* caller = QThread::create([&] {
+        for (int i = 0; i < 2000; ++i) {
+            QElapsedTimer t;
+            t.start();
+            road->callAndWait(&window, [] {});
+            us.push_back(t.nsecsElapsed() / 1e3);
+        }
+    });
+    QObject::connect(caller, &QThread::finished, &loop, &QEventLoop::quit);
+    caller->start();
+    loop.exec();
+    caller->wait();
+    delete caller;
+    std::printf("a call run on the GUI thread and waited for: median %.1f us\n", BenchUtil::median(us));
+    std::fflush(stdout);
+}
+
 // Long unclosed encoded words in one field: the decoder's time must grow with the field's length only.
 void TimeUnclosedWords()
 {
@@ -540,6 +566,8 @@ int main(int argc, char** argv)
     UserPrompt::setBoxAnswerer([](QMessageBox*) { return int(QMessageBox::Ok); });
     if (table)
         TimeUnclosedWords();
+    if (table)
+        TimeRoundTrips();
 
     // BENCH_ONLY=main|standin|folders runs that scan alone (for profiling).
     const QByteArray only = qgetenv("BENCH_ONLY");

@@ -254,9 +254,10 @@ void TstWindowRoad::orderAndDrop()
 
 void TstWindowRoad::windowGoneWhileAFolderCallWaits()
 {
-    // The window goes while its worker waits for a folder call: the worker is let go and ends.
+    // The window goes while its worker waits for a folder call: the worker is let go, makes no call
+    // to the window that went for the folders after it, and ends.
     QTemporaryDir store;
-    WriteStore(store.path(), QStringLiteral("A"), 1, 2);
+    WriteStore(store.path(), QStringLiteral("A"), 3, 2);
     UserPrompt::setBoxAnswerer([](QMessageBox*) { return int(QMessageBox::Ok); });
     ScaningThread* worker = m_w->m_pScaningThread;
     SelectData* dialog = m_w->m_pSelectData;
