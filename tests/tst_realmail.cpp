@@ -131,6 +131,9 @@ void TstRealMail::scannedPreviewedExtracted_data()
     QTest::newRow("a name on Content-Type, a bare disposition attachment")
         << fixture("bare-disposition.emlx") << headers("Lageplan") << QStringList{"Lageplan.pdf"}
         << QByteArrayList{kPdf} << QStringList{"Der Lageplan."};
+    QTest::newRow("a message that is one PDF, named on Content-Type only")
+        << fixture("whole-message-pdf.emlx") << headers("Scan") << QStringList{"Scan_0310.pdf"}
+        << QByteArrayList{kPdf} << QStringList{};
     QTest::newRow("a voice message")
         << fixture("voice-message.emlx") << headers("Sprachnachricht") << QStringList{"voice.wav"}
         << QByteArrayList{kWav} << QStringList{"Sie haben eine neue Sprachnachricht (0:02)."};

@@ -152,6 +152,12 @@ private slots:
             << QStringList{"S2"};
         QTest::newRow("names in any case")
             << QByteArray("content-type: MULTIPART/Mixed; BOUNDARY=\"Up\"\n") << QStringList{"Up"};
+        QTest::newRow("no blank after the colon")
+            << QByteArray("Content-Type:multipart/mixed; boundary=\"NB\"\n") << QStringList{"NB"};
+        QTest::newRow("value folded after the colon")
+            << QByteArray("Content-Type:\n\tmultipart/mixed;\n\tboundary=\"FV\"\n") << QStringList{"FV"};
+        QTest::newRow("folded value of another type")
+            << QByteArray("Content-Type:\n\ttext/plain; boundary=x\n") << QStringList{};
         QTest::newRow("no boundary parameter")
             << QByteArray("Content-Type: multipart/mixed; type=x\n") << QStringList{};
         QTest::newRow("not a multipart")
