@@ -131,12 +131,16 @@ void LocateTextBodies(const MessageParts& parts, MailAtrib* mail)
         }
         if (h.attachment)
             continue;
+        // A part that names no type is plain text, but in a digest (where it is a message); what
+        // follows a closing delimiter is no part.
+        const bool implicitPlain = h.untyped && e.index + 1 < pos.size() && !parts.closingEntry[e.level].value(e.index)
+                                   && parts.multipartSubtype.value(e.level) != "digest";
         if (h.html) {
             if (!html.found) {
                 html = bodyOf(h, pos, len, e.index);
                 html.level = e.level;
             }
-        } else if (h.plain && !plain.found) {
+        } else if ((h.plain || implicitPlain) && !plain.found) {
             plain = bodyOf(h, pos, len, e.index);
         }
     }

@@ -80,8 +80,10 @@ TextPartHeader TextPartHeader::read(MessageParts::Lines lines, Form form)
             // A part of another type holds no text body: the rest of its header says nothing here.
             if (!whole && typeKnown && !h.html && !h.plain)
                 break;
-            if (line == "\n")
+            if (line == "\n") {
+                h.untyped = !whole && !typeKnown;
                 break;
+            }
             if (whole && (HasXmlDeclaration(line) || HasPlistDoctype(line))) {
                 endsAtList = true;
                 break;
@@ -110,7 +112,7 @@ TextPartHeader TextPartHeader::read(MessageParts::Lines lines, Form form)
     if (whole && !typeKnown)
         h.plain = true;
     // A part's named text is an attachment; a message's own text is its body.
-    if (!whole && (h.html || h.plain))
+    if (!whole && (h.html || h.plain || h.untyped))
         h.attachment = AttachmentRules::isTextAttachment(textType, disposition);
     // A header that runs into the property list leaves the body what stands before it.
     h.bodyStart = endsAtList ? lines.lineStart() : lines.pos();

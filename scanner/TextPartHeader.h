@@ -19,6 +19,7 @@ struct TextPartHeader
     bool html = false;
     bool plain = false;
     bool attachedMessage = false; // the part's Content-Type is message/rfc822
+    bool untyped = false;         // a part's header names no type and ends at its blank line
     bool attachment = false;      // a part's text is an attachment (AttachmentRules::isTextAttachment)
     QByteArray charsetValue;      // the charset parameter of the text Content-Type field; null: none
     QString encoding;             // the transfer encoding; empty: none (7bit)

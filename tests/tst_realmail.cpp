@@ -148,6 +148,9 @@ void TstRealMail::scannedPreviewedExtracted_data()
     QTest::newRow("part headers starting with MIME-Version")
         << fixture("mime-version-first.emlx") << headers("Bestellung") << QStringList{"Rechnung.pdf"}
         << QByteArrayList{kPdf} << QStringList{"Ihre Bestellung ist <b>unterwegs</b>."};
+    QTest::newRow("a part that names no type")
+        << fixture("untyped-part.emlx") << headers("Liste") << QStringList{"Teilnehmer.pdf"}
+        << QByteArrayList{kPdf} << QStringList{"Die Teilnehmerliste liegt bei."};
     QTest::newRow("HTML in two fragments around a PDF")
         << fixture("split-html.emlx") << headers("Reiseplan") << QStringList{"Reiseplan.pdf"} << QByteArrayList{kPdf}
         << QStringList{"<body style=\"word-wrap: break-word;\">", QString::fromUtf8("wieder zurück. Grüße, Anna</body>")};

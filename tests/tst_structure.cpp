@@ -520,8 +520,14 @@ private slots:
         QTest::newRow("another field first")
             << QByteArray("X-Other: 1\nContent-Type: text/plain\n\nP\n") << QByteArray() << QByteArray()
             << QByteArray() << QByteArray("P\n") << QByteArray();
-        QTest::newRow("header only the blank line")
-            << QByteArray("\nP\n") << QByteArray() << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("header only the blank line: plain text")
+            << QByteArray("\nP\n") << QByteArray() << QByteArray() << QByteArray() << QByteArray("P\n") << QByteArray();
+        QTest::newRow("no type, an encoding: plain text")
+            << QByteArray("Content-Transfer-Encoding: 7bit\n\nP\n") << QByteArray() << QByteArray()
+            << QByteArray("7bit") << QByteArray("P\n") << QByteArray();
+        QTest::newRow("no type, named as an attachment")
+            << QByteArray("Content-Disposition: attachment; filename=\"a.txt\"\n\nP\n") << QByteArray()
+            << QByteArray() << QByteArray() << QByteArray() << QByteArray();
     }
     void textParts()
     {
@@ -548,6 +554,27 @@ private slots:
             QCOMPARE(mail->ullPlainStart == 0, plainBody.isEmpty());
             QCOMPARE(mail->ullHtmlStart == 0, htmlBody.isEmpty());
         }
+    }
+
+    // Parts that name no type and are no plain text: in a digest they are messages; what follows a
+    // closing delimiter is no part.
+    void untypedPartsOutsideText_data()
+    {
+        QTest::addColumn<QByteArray>("msg");
+        QTest::newRow("a digest's message")
+            << QByteArray("1\nContent-Type: multipart/digest; boundary=D\n\n--D\n\nFrom: a@example.org\n\nm\n--D--\n"
+                          + kPlist);
+        QTest::newRow("the epilogue")
+            << QByteArray("1\nContent-Type: multipart/mixed; boundary=M\n\n--M\nContent-Type: image/png\n\nx\n"
+                          "--M--\n\nepilogue\n" + kPlist);
+    }
+    void untypedPartsOutsideText()
+    {
+        QFETCH(QByteArray, msg);
+        MessageParts t;
+        Mail mail = scan(t, msg);
+        QVERIFY(mail);
+        QCOMPARE(mail->ullPlainStart, quint64(0));
     }
 
     // The bodies are the message's own first plain and HTML parts in file order; an attached message
