@@ -104,6 +104,8 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
     const bool isPartial = partial();
     const bool textType = textIsType();
     const bool markerRow = isPartial || m_form == Form::PartialMessageWide;
+    bool typeNamed = false; // a Content-Type field of any type
+    bool blankEnd = false;  // the header ended at its blank line
 
     for (;;) {
         std::string_view line = lines.next();
@@ -183,15 +185,22 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
             else if (m_form == Form::OneLevel)
                 ends = contains(line, kPlistDeclaration);
         }
-        if (ends || line == "\n" || lines.atEnd())
+        typeNamed = typeNamed || type;
+        blankEnd = line == "\n";
+        if (ends || blankEnd || lines.atEnd())
             break;
     }
     m_dataStart = lines.pos();
+    // A part that names no type is plain text.
+    if (textType && !typeNamed && blankEnd) {
+        typeSeen = textSeen = true;
+        subtype = QByteArrayLiteral("plain");
+    }
     // Without a type of an attachment kind the header declares none, whatever its name says.
     if (typeSeen) {
         gatherHeader(start, m_dataStart, header);
         name = attachmentName(header, typeFields);
         if (textSeen)
-            textAttachment = isTextAttachment(typeFields.last(), disposition);
+            textAttachment = isTextAttachment(typeFields.value(typeFields.size() - 1), disposition);
     }
 }

@@ -199,6 +199,9 @@ void TstAttach::oneAndTwoLevelParts_data()
             "Content-ID: <img1@x>\nContent-Transfer-Encoding: base64", "photo.png", "photo.png"},
         {"Content-ID only, no name", "Content-Type: image/jpeg;\nContent-ID: <a@b>", ".jpeg", ".jpeg"},
         {"html-body Content-ID", "Content-Type: image/png;\nContent-ID: HTML-BODY", none, none},
+        {"no type, named by its disposition", "Content-Disposition: attachment; filename=\"a.pdf\"\n"
+            "Content-Transfer-Encoding: base64", "a.pdf", "a.pdf"},
+        {"no type, no name", "Content-Transfer-Encoding: base64\nContent-Disposition: inline", none, none},
         {"html-body Content-ID, named", "Content-Type: image/png;\n name=\"p.png\"\nContent-ID: HTML-BODY",
             "p.png", "p.png"},
         {"name without dot", "Content-Type: application/pdf;\n\tname=\"report\"\n"

@@ -134,6 +134,9 @@ void TstRealMail::scannedPreviewedExtracted_data()
     QTest::newRow("a message that is one PDF, named on Content-Type only")
         << fixture("whole-message-pdf.emlx") << headers("Scan") << QStringList{"Scan_0310.pdf"}
         << QByteArrayList{kPdf} << QStringList{};
+    QTest::newRow("an attachment whose part names no type")
+        << fixture("untyped-attachment.emlx") << headers("Auswertung") << QStringList{"Auswertung.pdf"}
+        << QByteArrayList{kPdf} << QStringList{"Die Auswertung im Anhang."};
     QTest::newRow("a voice message")
         << fixture("voice-message.emlx") << headers("Sprachnachricht") << QStringList{"voice.wav"}
         << QByteArrayList{kWav} << QStringList{"Sie haben eine neue Sprachnachricht (0:02)."};
