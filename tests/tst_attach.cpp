@@ -202,6 +202,12 @@ void TstAttach::oneAndTwoLevelParts_data()
         {"no type, named by its disposition", "Content-Disposition: attachment; filename=\"a.pdf\"\n"
             "Content-Transfer-Encoding: base64", "a.pdf", "a.pdf"},
         {"no type, no name", "Content-Transfer-Encoding: base64\nContent-Disposition: inline", none, none},
+        {"Content-ID with no blank after the colon", "Content-Type: image/jpeg\nContent-ID:<a@b>", ".jpeg", ".jpeg"},
+        {"font named", "Content-Type: font/woff2; name=\"f.woff2\"", "f.woff2", "f.woff2"},
+        {"model named by its disposition", "Content-Type: model/stl\nContent-Disposition: attachment; filename=m.stl",
+            "m.stl", "m.stl"},
+        {"attached message named", "Content-Type: message/rfc822; name=\"fwd.eml\"\n"
+            "Content-Disposition: attachment; filename=\"fwd.eml\"", none, none},
         {"html-body Content-ID, named", "Content-Type: image/png;\n name=\"p.png\"\nContent-ID: HTML-BODY",
             "p.png", "p.png"},
         {"name without dot", "Content-Type: application/pdf;\n\tname=\"report\"\n"
