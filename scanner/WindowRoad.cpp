@@ -22,8 +22,8 @@ WindowRoad::~WindowRoad()
 void WindowRoad::setReceiver(QObject* receiver, std::function<void(Batch&, bool)> takeIn)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    // The batches on their way to a receiver that goes are dropped with it.
-    drop(m_receiver, lock);
+    QObject* const gone = m_receiver;
+    Batch unsent = std::move(m_gathering);
     m_gathering.clear();
     if (receiver || m_receiver)
         m_receiversWindow = receiver ? receiver->parent() : m_receiversWindow;
@@ -32,6 +32,11 @@ void WindowRoad::setReceiver(QObject* receiver, std::function<void(Batch&, bool)
     m_receiver = receiver;
     m_takeIn = std::move(takeIn);
     m_taken.notify_all();
+    // The batches on their way to a receiver that goes are dropped with it, once it is no longer the
+    // receiver: a worker that their drop lets go sends its next call to the new one, or nowhere.
+    drop(gone, lock);
+    lock.unlock();
+    unsent.clear();
 }
 
 void WindowRoad::send(std::function<void()> call)
