@@ -58,13 +58,15 @@ QString fileName(const QString& name, const QByteArray& subtype)
 QString attachmentName(const QByteArray& header, const QList<QByteArray>& contentTypeFields)
 {
     // A Content-Type field of an attachment kind first, the last one first; then the whole header.
+    // Most headers name nothing: one walk says so for all four look-ups in the header.
+    const bool headerNames = HasMimeParameter(header, QByteArrayLiteral("name"), QByteArrayLiteral("filename"));
     auto inTypeOrHeader = [&](auto lookUp) {
         for (int i = contentTypeFields.size() - 1; i >= 0; --i) {
             const auto v = lookUp(contentTypeFields.at(i));
             if (!v.isNull())
                 return v;
         }
-        return lookUp(header);
+        return headerNames ? lookUp(header) : decltype(lookUp(header))();
     };
     // Literal names: no name is made anew for every header.
     auto plain = [](const QByteArray& text) { return MimeParameter(text, QByteArrayLiteral("name")); };
@@ -75,6 +77,8 @@ QString attachmentName(const QByteArray& header, const QList<QByteArray>& conten
     const QString nameStar = inTypeOrHeader(extended);
     if (!nameStar.isNull())
         return nameStar;
+    if (!headerNames)
+        return QString();
     const QByteArray filename = MimeParameter(header, QByteArrayLiteral("filename"));
     if (!filename.isNull())
         return ScaningThread::DecodeAttName(filename);
@@ -83,10 +87,8 @@ QString attachmentName(const QByteArray& header, const QList<QByteArray>& conten
 
 bool isTextAttachment(const QByteArray& typeField, const QByteArray& dispositionField)
 {
-    if (!MimeParameter(typeField, QByteArrayLiteral("name")).isNull()
-        || !MimeExtendedParameter(typeField, QByteArrayLiteral("name")).isNull()
-        || !MimeParameter(dispositionField, QByteArrayLiteral("filename")).isNull()
-        || !MimeExtendedParameter(dispositionField, QByteArrayLiteral("filename")).isNull())
+    if (HasMimeParameter(typeField, QByteArrayLiteral("name"))
+        || HasMimeParameter(dispositionField, QByteArrayLiteral("filename")))
         return true;
     // The disposition type: the value's first token.
     const int colon = dispositionField.indexOf(':');

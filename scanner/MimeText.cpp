@@ -47,24 +47,15 @@ uchar lowerLatin1(uchar c)
     return kLower.of[c];
 }
 
-// name.toLower(), without a copy when it is lower-case already (as the names asked for are).
-QByteArray loweredName(const QByteArray& name)
-{
-    for (const char c : name) {
-        if (lowerLatin1(uchar(c)) != uchar(c))
-            return name.toLower();
-    }
-    return name;
-}
-
-// Whether toLower() of the len bytes at p equals want (already lowered), without building it.
+// Whether toLower() of the len bytes at p equals toLower() of want, without building either
+// (see docs/performance.md, "Parameter names compared in place").
 bool isName(const char* p, int len, const QByteArray& want)
 {
     if (len != want.size())
         return false;
     const char* w = want.constData();
     for (int k = 0; k < len; ++k) {
-        if (lowerLatin1(uchar(p[k])) != uchar(w[k]))
+        if (lowerLatin1(uchar(p[k])) != lowerLatin1(uchar(w[k])))
             return false;
     }
     return true;
@@ -176,7 +167,7 @@ struct Piece
     QByteArray value;
 };
 
-// Whether the parameter name p[0, len) is name (lowered) followed by "*", "*N" or "*N*".
+// Whether the parameter name p[0, len) is name (in any case) followed by "*", "*N" or "*N*".
 bool extendedPiece(const char* p, int len, const QByteArray& name, Piece* piece)
 {
     const int base = name.size();
@@ -203,10 +194,9 @@ bool extendedPiece(const char* p, int len, const QByteArray& name, Piece* piece)
 
 QByteArray MimeParameter(const QByteArray& headerText, const QByteArray& name)
 {
-    const QByteArray want = loweredName(name);
     QByteArray found;
     walkParameters(
-        headerText, [&](const char* p, int len) { return isName(p, len, want); },
+        headerText, [&](const char* p, int len) { return isName(p, len, name); },
         [&](const QByteArray& value) {
             found = value;
             return true;
@@ -214,13 +204,28 @@ QByteArray MimeParameter(const QByteArray& headerText, const QByteArray& name)
     return found;
 }
 
+bool HasMimeParameter(const QByteArray& headerText, const QByteArray& name, const QByteArray& orName)
+{
+    Piece piece{};
+    const auto named = [&](const char* p, int len, const QByteArray& n) {
+        return !n.isEmpty() && (isName(p, len, n) || extendedPiece(p, len, n, &piece));
+    };
+    bool found = false;
+    walkParameters(
+        headerText, [&](const char* p, int len) { return named(p, len, name) || named(p, len, orName); },
+        [&](const QByteArray&) {
+            found = true;
+            return true;
+        });
+    return found;
+}
+
 QString MimeExtendedParameter(const QByteArray& headerText, const QByteArray& name)
 {
-    const QByteArray want = loweredName(name);
     QList<Piece> pieces;
     Piece piece{};
     walkParameters(
-        headerText, [&](const char* p, int len) { return extendedPiece(p, len, want, &piece); },
+        headerText, [&](const char* p, int len) { return extendedPiece(p, len, name, &piece); },
         [&](const QByteArray& value) {
             piece.value = value;
             pieces.append(piece);

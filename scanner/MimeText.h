@@ -17,3 +17,8 @@ QByteArray MimeParameter(const QByteArray& headerText, const QByteArray& name);
 // charset's codec, as UTF-8 when it names none or none is known; NUL characters are dropped.
 // Null when the parameter is absent.
 QString MimeExtendedParameter(const QByteArray& headerText, const QByteArray& name);
+
+// Whether the header holds the parameter name (or orName), plainly or in the RFC 2231 form: one walk
+// where MimeParameter and MimeExtendedParameter of each would take four (see docs/performance.md,
+// "One walk to see whether a parameter is there").
+bool HasMimeParameter(const QByteArray& headerText, const QByteArray& name, const QByteArray& orName = QByteArray());
