@@ -5,8 +5,8 @@
 #include "LineReader.h"
 #include "MessageParts.h"
 #include "MimeText.h"
-#include <QHash>
 #include <QVarLengthArray>
+#include <unordered_map>
 
 // The structure walk is defined as three walks over lines, which one forward reading runs together:
 //  - boundary search: from the start, every multipart boundary in file order, each from
@@ -71,7 +71,9 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
     int found = 0;   // boundaries found, and delimiter scans begun
     int running = 0; // delimiter scans begun and not ended
     // The levels by boundary, so that a delimiter line is looked up, not compared with every level.
-    QHash<QByteArray, QVarLengthArray<int, 1>> levelsOf;
+    // The keys are views of the levels' boundaries, whose bytes stay put, so that a line is looked up
+    // in place (see docs/performance.md, "Delimiter lines looked up in place").
+    std::unordered_map<std::string_view, QVarLengthArray<int, 1>> levelsOf;
 
     // Boundary search.
     bool seeking = true;
@@ -89,9 +91,9 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
             return;
         levels.emplace_back();
         parts.listLevel(found);
-        levelsOf[value].append(found);
         Level& level = levels.back();
         level.boundary = value;
+        levelsOf[View(level.boundary)].append(found);
         parts.listOfBoundary.append(BoundaryText(value));
         parts.multipartSubtype.append(
             QByteArray(media.data() + kMultipart.kSize, int(media.size() - kMultipart.kSize)).toLower());
@@ -189,23 +191,23 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
                 // Blanks and tabs before the line end are transport padding, unless the boundary
                 // itself ends in them.
                 std::string_view inner = line.substr(2, line.size() - 3);
-                auto delimiterOf = levelsOf.constFind(QByteArray::fromRawData(inner.data(), int(inner.size())));
-                if (delimiterOf == levelsOf.constEnd()) {
+                auto delimiterOf = levelsOf.find(inner);
+                if (delimiterOf == levelsOf.end()) {
                     const size_t padded = inner.find_last_not_of(" \t");
                     inner = inner.substr(0, padded == std::string_view::npos ? 0 : padded + 1);
-                    delimiterOf = levelsOf.constFind(QByteArray::fromRawData(inner.data(), int(inner.size())));
+                    delimiterOf = levelsOf.find(inner);
                 }
-                if (delimiterOf != levelsOf.constEnd()) {
-                    for (const int k : *delimiterOf) {
+                if (delimiterOf != levelsOf.end()) {
+                    for (const int k : delimiterOf->second) {
                         if (!levels[size_t(k)].ended)
                             addEntry(k, end, reader.rawLength(), raw);
                     }
                 }
                 if (inner.size() >= 2 && inner.substr(inner.size() - 2) == "--") {
                     const std::string_view b = inner.substr(0, inner.size() - 2);
-                    const auto closingOf = levelsOf.constFind(QByteArray::fromRawData(b.data(), int(b.size())));
-                    if (closingOf != levelsOf.constEnd()) {
-                        for (const int k : *closingOf) {
+                    const auto closingOf = levelsOf.find(b);
+                    if (closingOf != levelsOf.end()) {
+                        for (const int k : closingOf->second) {
                             if (!levels[size_t(k)].ended)
                                 endLevel(k);
                         }
