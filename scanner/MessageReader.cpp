@@ -98,7 +98,9 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
         parts.multipartSubtype.append(
             QByteArray(media.data() + kMultipart.kSize, int(media.size() - kMultipart.kSize)).toLower());
         // The boundary as its text gives it in UTF-8: the same bytes where they are ASCII.
-        level.closing = "--" + (IsAscii(View(value)) ? value : parts.listOfBoundary.last().toUtf8()) + "--";
+        const QByteArray text = IsAscii(View(value)) ? value : parts.listOfBoundary.last().toUtf8();
+        level.closing.reserve(text.size() + 4); // made at its size, not grown twice
+        level.closing.append("--", 2).append(text).append("--", 2);
         ++found;
         ++running;
     };
