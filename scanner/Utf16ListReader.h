@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <cstring>
 
 // Reads the UTF-16 message-path list line by line, in the byte order its mark gives (the mark is
 // no line); a CR before the LF is dropped, as in text mode.
@@ -81,12 +82,22 @@ public:
     }
 
 private:
+    // The LF's byte is found by memchr and is the LF where it stands in its unit's place beside a 0
+    // (see docs/performance.md, "The message-path list searched by memchr").
     int lineFeedAt(const char* p, int units) const
     {
-        int i = 0;
-        while (i < units && unitAt(p, i) != '\n')
-            ++i;
-        return i;
+        const int bytes = 2 * units;
+        const int place = m_swap ? 1 : 0;
+        for (int from = 0; from < bytes;) {
+            const void* hit = std::memchr(p + from, '\n', size_t(bytes - from));
+            if (!hit)
+                break;
+            const int b = int(static_cast<const char*>(hit) - p);
+            if ((b & 1) == place && p[b ^ 1] == 0)
+                return b / 2;
+            from = b + 1;
+        }
+        return units;
     }
 
     ushort unitAt(const char* p, int i) const

@@ -3,6 +3,7 @@
 #include "MimeText.h"
 #include "PartFiles.h"
 #include "TestUtil.h"
+#include "Utf16ListReader.h"
 #include <QtTest>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +27,8 @@ private slots:
     void mimeExtendedParameter_data();
     void mimeExtendedParameter();
     void partFiles();
+    void utf16List_data();
+    void utf16List();
 };
 
 void TstTextUtil::lineReaderPositions()
@@ -300,6 +303,7 @@ void TstTextUtil::mimeParameter_data()
                                       << QByteArray("boundary") << QByteArray("S1");
     QTest::newRow("unquoted") << QByteArray("Content-Type: text/plain; charset=utf-8; format=flowed\n") << QByteArray("charset") << QByteArray("utf-8");
     QTest::newRow("any case") << QByteArray("Content-Type: text/plain; CharSet=ISO-8859-1\n") << QByteArray("charset") << QByteArray("ISO-8859-1");
+    QTest::newRow("asked in capitals") << QByteArray("Content-Type: text/plain; charset=utf-8\n") << QByteArray("CharSet") << QByteArray("utf-8");
     QTest::newRow("folded") << QByteArray("Content-Type: multipart/mixed;\n\tboundary=\"Apple-Mail=_1\"\n") << QByteArray("boundary") << QByteArray("Apple-Mail=_1");
     QTest::newRow("name not filename") << QByteArray("Content-Disposition: attachment; filename=\"b.pdf\"\n") << QByteArray("name") << QByteArray();
     QTest::newRow("name with mode") << QByteArray("Content-Type: application/pdf; name=\"a.pdf\"; x-unix-mode=0644\n") << QByteArray("name") << QByteArray("a.pdf");
@@ -315,6 +319,9 @@ void TstTextUtil::mimeParameter()
     const QByteArray got = MimeParameter(header, name);
     QCOMPARE(got, expected);
     QCOMPARE(got.isNull(), expected.isNull());
+    const bool named = !got.isNull() || !MimeExtendedParameter(header, name).isNull();
+    QCOMPARE(HasMimeParameter(header, name), named);
+    QCOMPARE(HasMimeParameter(header, "other", name), named);
 }
 
 void TstTextUtil::mimeExtendedParameter_data()
@@ -365,6 +372,9 @@ void TstTextUtil::mimeExtendedParameter()
     const QString got = MimeExtendedParameter(header, name);
     QCOMPARE(got, expected);
     QCOMPARE(got.isNull(), expected.isNull());
+    const bool named = !got.isNull() || !MimeParameter(header, name).isNull();
+    QCOMPARE(HasMimeParameter(header, name), named);
+    QCOMPARE(HasMimeParameter(header, name, "other"), named);
 }
 
 void TstTextUtil::partFiles()
@@ -383,4 +393,40 @@ void TstTextUtil::partFiles()
 }
 
 QTEST_GUILESS_MAIN(TstTextUtil)
+void TstTextUtil::utf16List_data()
+{
+    QTest::addColumn<bool>("bigEndian");
+    QTest::newRow("machine order") << false;
+    QTest::newRow("swapped") << true;
+}
+
+// Units whose one byte is an LF's (U+0A41, U+010A) are no line end in either order; a CR before
+// the LF is dropped; the last line may lack its LF.
+void TstTextUtil::utf16List()
+{
+    QFETCH(bool, bigEndian);
+    const QStringList lines{QString::fromUtf8("/a/\u0A41\u010A.emlx"), QString(), QStringLiteral("/b\r"),
+                            QString::fromUtf8("/c/\u0A0A")};
+    QByteArray bytes;
+    const auto add = [&](ushort u) {
+        bytes.append(char(bigEndian ? u >> 8 : u & 0xFF));
+        bytes.append(char(bigEndian ? u & 0xFF : u >> 8));
+    };
+    add(0xFEFF);
+    for (int i = 0; i < lines.size(); ++i) {
+        for (const QChar c : lines.at(i))
+            add(c.unicode());
+        if (i + 1 < lines.size())
+            add('\n');
+    }
+    QTemporaryDir tmp;
+    QFile file(TestUtil::writeFile(QDir(tmp.path()), "list", bytes));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    Utf16ListReader in(file);
+    QStringList read;
+    while (!in.atEnd())
+        read << in.readLine();
+    QCOMPARE(read, (QStringList{lines.at(0), QString(), QStringLiteral("/b"), lines.at(3)}));
+}
+
 #include "tst_textutil.moc"
