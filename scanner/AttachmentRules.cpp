@@ -12,11 +12,28 @@ static bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Whether a byte ends a media type or subtype (";" or white space), by one look in a table; the
+// type is read on every Content-Type line (see docs/performance.md, "A media type's end by a table").
+static bool endsType(char c)
+{
+    struct Ends
+    {
+        bool of[256] = {};
+        constexpr Ends()
+        {
+            for (const char e : {' ', '\t', '\r', '\n', ';'})
+                of[uchar(e)] = true;
+        }
+    };
+    static constexpr Ends kEnds;
+    return kEnds.of[uchar(c)];
+}
+
 QByteArray mimeSubtype(std::string_view line, int prefixLen)
 {
     const int size = int(line.size());
     int end = prefixLen;
-    while (end < size && line[size_t(end)] != ';' && !isSpace(line[size_t(end)]))
+    while (end < size && !endsType(line[size_t(end)]))
         ++end;
     // Not null even when empty, as QByteArray::mid gives it.
     return QByteArray(line.data() + prefixLen, end - prefixLen);
@@ -31,7 +48,7 @@ std::string_view mediaType(std::string_view field)
     while (from < field.size() && isSpace(field[from]))
         ++from;
     size_t to = from;
-    while (to < field.size() && field[to] != ';' && !isSpace(field[to]))
+    while (to < field.size() && !endsType(field[to]))
         ++to;
     return field.substr(from, to - from);
 }
