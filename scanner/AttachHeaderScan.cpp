@@ -198,9 +198,13 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
     }
     // Without a type of an attachment kind the header declares none, whatever its name says.
     if (typeSeen) {
-        gatherHeader(start, m_dataStart, header);
-        name = attachmentName(header, typeFields);
         if (textSeen)
             textAttachment = isTextAttachment(typeFields.value(typeFields.size() - 1), disposition);
+        // Only an attachment's name is used: most text parts are bodies, and their headers are not
+        // gathered and read for one (see docs/performance.md, "Names read for attachments only").
+        if (!textSeen || textAttachment) {
+            gatherHeader(start, m_dataStart, header);
+            name = attachmentName(header, typeFields);
+        }
     }
 }

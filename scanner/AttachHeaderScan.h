@@ -41,7 +41,7 @@ public:
     bool markerSeen = false;
     quint64 markerPos = 0; // read position after the last marker line (the last exact one when there is one)
     QByteArray subtype;
-    QString name;             // the attachment's name, decoded; null when absent (read once a type is seen)
+    QString name;             // the attachment's name, decoded; null when absent (read once a type is seen, for a text part only when it is an attachment)
     QString transferEncoding; // the value of the last Content-Transfer-Encoding line; empty when none
 
 private:
