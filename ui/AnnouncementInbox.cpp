@@ -75,29 +75,45 @@ void AnnouncementInbox::hold(std::function<void()> change, bool row)
         change();
 }
 
-void AnnouncementInbox::setLabel(QTreeWidgetItem* item, const QString& label)
+namespace {
+
+QString Counted(const QString& text, qulonglong count)
 {
-    // A label set for every message would have the tree look at the item again each time.
-    if (m_inJob)
-        m_labels.insert(item, label);
-    else
-        item->setText(0, label);
+    return text + QLatin1Char('(') + QString::number(count) + QLatin1Char(')');
 }
 
-QString AnnouncementInbox::label(const QTreeWidgetItem* item) const
+} // namespace
+
+void AnnouncementInbox::setCount(QTreeWidgetItem* item, qulonglong count, bool counted)
 {
-    const auto held = m_labels.constFind(const_cast<QTreeWidgetItem*>(item));
-    return held != m_labels.constEnd() ? held.value() : item->text(0);
+    const auto held = m_labels.find(item);
+    if (held != m_labels.end()) {
+        if (!counted)
+            held->text = Counted(held->text, held->count);
+        held->count = count;
+        return;
+    }
+    QString text = item->text(0);
+    if (counted) {
+        const int open = text.lastIndexOf(QLatin1Char('('));
+        if (open >= 0)
+            text.truncate(open);
+    }
+    // A label set for every message would have the tree look at the item again each time.
+    if (m_inJob)
+        m_labels.insert(item, {text, count});
+    else
+        item->setText(0, Counted(text, count));
 }
 
 void AnnouncementInbox::makeHeldChanges()
 {
     if (m_joinTrees)
         m_joinTrees();
-    const QHash<QTreeWidgetItem*, QString> labels = std::move(m_labels);
+    const QHash<QTreeWidgetItem*, Label> labels = std::move(m_labels);
     m_labels.clear();
     for (auto it = labels.cbegin(); it != labels.cend(); ++it)
-        it.key()->setText(0, it.value());
+        it.key()->setText(0, Counted(it->text, it->count));
     // The newest folder is current before the rows held after the last emptying of the list, all of
     // which are that folder's, join it.
     const QHash<const void*, Newest> newest = std::move(m_newest);

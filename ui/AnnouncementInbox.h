@@ -39,9 +39,10 @@ public:
     // subject as the one held is left out, as it changes nothing.
     void changeNewest(const void* kind, const void* subject, const std::function<void()>& change);
     bool holdsNewest(const void* kind, const void* subject) const;
-    // A folder item's label, likewise; the label is the held one until it is made.
-    void setLabel(QTreeWidgetItem* item, const QString& label);
-    QString label(const QTreeWidgetItem* item) const;
+    // A folder item's label, its text followed by "(count)", likewise; counted says that its text
+    // ends in a count already, which the new one replaces. Held, only the count changes until the
+    // label is made: a label built for every message would cost the GUI thread a few strings each.
+    void setCount(QTreeWidgetItem* item, qulonglong count, bool counted);
     // Makes the held changes now, for what reads the trees next.
     void makeHeldChanges();
 
@@ -64,7 +65,12 @@ private:
     };
     void hold(std::function<void()> change, bool row);
     std::vector<Held> m_held; // changes waiting for the paint
-    QHash<QTreeWidgetItem*, QString> m_labels;  // the newest label of each folder announced since
+    struct Label
+    {
+        QString text; // without the count
+        qulonglong count;
+    };
+    QHash<QTreeWidgetItem*, Label> m_labels; // the newest label of each folder announced since
     struct Newest
     {
         const void* subject;

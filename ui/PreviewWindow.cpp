@@ -415,14 +415,7 @@ void PreviewWindow::OnNewItem(QString text, QString msgNo, void* treeItem, qulon
     }
     if (!m_pInbox->holdsNewest(m_pLeftTreeWidget, item))
         m_pInbox->changeNewest(m_pLeftTreeWidget, item, [this, item] { MakeCurrentFolder(item); });
-    QString label = m_pInbox->label(item);
-    if (countShown == 2) {
-        const int open = label.lastIndexOf(QLatin1Char('('));
-        if (open >= 0)
-            label.truncate(open);
-    }
-    label += QLatin1Char('(') + QString::number(msgCount) + QLatin1Char(')');
-    m_pInbox->setLabel(item, label);
+    m_pInbox->setCount(item, msgCount, countShown == 2);
     // The list is scrolled to its newest row once for a whole batch, when it is painted.
     if (m_pInbox->takesRows()) {
         m_pInbox->addRow([this, text = ListText(text), msgNo, mail, priority, hasAttachment] {
