@@ -38,9 +38,16 @@ bool staysBelow(const QByteArray& relative)
 {
     if (relative.isEmpty() || relative.startsWith('/'))
         return false;
-    for (const QByteArray& part : relative.split('/')) {
-        if (part == "..")
+    // Each component looked at where it stands, not split into copies: every store file's open
+    // asks (see docs/performance.md, "Components looked at in place").
+    const char* const s = relative.constData();
+    const int n = relative.size();
+    for (int start = 0; start <= n;) {
+        const void* slash = std::memchr(s + start, '/', size_t(n - start));
+        const int end = slash ? int(static_cast<const char*>(slash) - s) : n;
+        if (end - start == 2 && s[start] == '.' && s[start + 1] == '.')
             return false;
+        start = end + 1;
     }
     return true;
 }

@@ -158,6 +158,8 @@ void TstPlatform::openStoreFile_data()
     QTest::newRow("Messages folder is a link") << "store" << "store/C.mbox/Messages/1.emlx" << false;
     QTest::newRow("mailbox folder is a link") << "store" << "store/B.mbox/Messages/1.emlx" << false;
     QTest::newRow("climbs out") << "store" << "store/A.mbox/../../outside/Messages/1.emlx" << false;
+    QTest::newRow("climbs out first") << "store" << "store/../store/A.mbox/Messages/1.emlx" << false;
+    QTest::newRow("climbs and comes back") << "store" << "store/A.mbox/Messages/../Messages/1.emlx" << false;
     QTest::newRow("fifo") << "store" << "store/A.mbox/Messages/3.emlx" << false;
     QTest::newRow("folder") << "store" << "store/A.mbox/Messages" << false;
     QTest::newRow("no store, no link") << "" << "store/A.mbox/Messages/1.emlx" << true;
