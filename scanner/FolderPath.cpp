@@ -94,9 +94,10 @@ QString FolderPathOfMessage(const QString& messagePath, const QString& userMailP
 
 QString MessageNumberText(const QString& messagePath)
 {
-    const QString name = messagePath.mid(messagePath.lastIndexOf(QLatin1Char('/')) + 1);
-    const int dot = name.indexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.left(dot);
+    // One copy, of the number alone: the scan asks for every message.
+    const int start = messagePath.lastIndexOf(QLatin1Char('/')) + 1;
+    const int dot = messagePath.indexOf(QLatin1Char('.'), start);
+    return messagePath.mid(start, dot < 0 ? -1 : dot - start);
 }
 
 quint64 MessageNumberValue(const QString& numberText)
