@@ -272,7 +272,7 @@ bool LineReader::fill()
     return true;
 }
 
-std::string_view LineReader::readLineViewSlow(bool pieces)
+std::string_view LineReader::readSlow(bool pieces)
 {
     m_lineStart = m_pos;
     int end;
@@ -343,7 +343,7 @@ std::string_view LineReader::readLineViewSlow(bool pieces)
     return std::string_view(base + start, size_t(len));
 }
 
-QByteArray LineReader::readLine()
+QByteArray LineReader::readPiece()
 {
     const std::string_view line = readPieceView();
     if (line.empty())

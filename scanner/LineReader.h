@@ -45,20 +45,20 @@ public:
     // does. An empty result means the end of the file. A line longer than kLineMax comes in pieces of
     // at most kLineMax bytes, each a result of its own (only the last one ends in LF, and a CR LF pair
     // is never split): the pieces joined are the line, and pos() and lineStart() are the piece's.
-    QByteArray readLine();
+    QByteArray readPiece();
     // The next line without a copy: valid until the next read, seek or close. Of a line longer than
     // kLineMax only its first kLineMax bytes are given (without LF) and the rest is passed over:
     // lineStart(), pos() and rawLength() are those of the whole line.
-    std::string_view readLineView()
+    std::string_view readCutLine()
     {
         std::string_view line;
-        return readInPlace(&line) ? line : readLineViewSlow(false);
+        return readInPlace(&line) ? line : readSlow(false);
     }
-    // readLine without a copy.
+    // readPiece without a copy.
     std::string_view readPieceView()
     {
         std::string_view line;
-        return readInPlace(&line) ? line : readLineViewSlow(true);
+        return readInPlace(&line) ? line : readSlow(true);
     }
     quint64 pos() const { return m_pos; }
     quint64 lineStart() const { return m_lineStart; }
@@ -71,7 +71,7 @@ public:
     bool lineMayHoldNul() { return nextAt(m_nul, m_lineStart) < m_pos; }
     bool lineMayHoldDeclaration() { return nextAt(m_declaration, m_lineStart) < m_pos; }
     // Passes the whole lines in memory ahead that start with none of "-", "C", "c" and "X" and hold
-    // no property-list declaration, as readLineView would pass them one by one; returns whether
+    // no property-list declaration, as readCutLine would pass them one by one; returns whether
     // any went (docs/performance.md). pos() and lineStart() are then the start of the line after them.
     bool skipLinesOfNoMark();
     // Whether a read of the file failed (as against its end).
@@ -115,7 +115,7 @@ private:
     bool fill();
     // Room for at least n bytes in m_buf, its first m_len kept.
     void roomFor(size_t n);
-    std::string_view readLineViewSlow(bool pieces);
+    std::string_view readSlow(bool pieces);
     void resetPositions();
 
     // Where the next occurrence of a byte string lies at or after `from`, as far as the bytes in

@@ -91,7 +91,7 @@ public:
 
     // The file's size as fstat gave it when the reading began.
     quint64 size = 0;
-    // The file's first line (the byte count) as LineReader::readLine gives it, and the read position after it.
+    // The file's first line (the byte count) as LineReader::readPiece gives it, and the read position after it.
     QByteArray firstLine;
     quint64 afterFirstLine = 0;
 

@@ -116,7 +116,7 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
         // Lines no walk looks at go in one run (see docs/performance.md).
         if (!inField && !parts.anyHeaderOpen())
             reader.skipLinesOfNoMark();
-        const std::string_view raw = reader.readLineView();
+        const std::string_view raw = reader.readCutLine();
         if (raw.empty())
             break; // the end of the file, or a read that failed or was stopped
         const quint64 start = reader.lineStart();
@@ -125,7 +125,7 @@ bool MessageReader::read(LineReader& reader, MessageParts* out)
         const std::string_view line = reader.lineMayHoldNul() ? CutAtNul(raw) : raw;
         if (start == 0) {
             parts.firstLine = QByteArray(raw.data(), int(raw.size()));
-            // Of a long line, as of the first piece LineReader::readLine gives.
+            // Of a long line, as of the first piece LineReader::readPiece gives.
             parts.afterFirstLine = raw.size() < size_t(LineReader::kLineMax) ? end : quint64(raw.size());
         }
         if (raw[0] == 'X' && raw.compare(0, kPartMarker.size(), kPartMarker) == 0)

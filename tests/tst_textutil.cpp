@@ -37,20 +37,20 @@ void TstTextUtil::lineReaderPositions()
     const QString path = TestUtil::writeFile(QDir(tmp.path()), "m.emlx", QByteArray("12\r\nab\ncd\0e\nlast", 16));
     LineReader r;
     QVERIFY(r.open(path));
-    QCOMPARE(r.readLine(), QByteArray("12\n"));
+    QCOMPARE(r.readPiece(), QByteArray("12\n"));
     QCOMPARE(r.lineStart(), quint64(0));
     QCOMPARE(r.pos(), quint64(4)); // the dropped CR still counts
     QCOMPARE(r.rawLength(), quint32(4));
-    QCOMPARE(r.readLine(), QByteArray("ab\n"));
-    const QByteArray withNul = r.readLine();
+    QCOMPARE(r.readPiece(), QByteArray("ab\n"));
+    const QByteArray withNul = r.readPiece();
     QCOMPARE(withNul, QByteArray("cd\0e\n", 5));
     QCOMPARE(LineReader::decode(withNul), QStringLiteral("cd"));
-    QCOMPARE(r.readLine(), QByteArray("last"));
+    QCOMPARE(r.readPiece(), QByteArray("last"));
     QVERIFY(r.atEnd());
-    QCOMPARE(r.readLine(), QByteArray());
+    QCOMPARE(r.readPiece(), QByteArray());
     QCOMPARE(r.pos(), quint64(16));
     QVERIFY(r.seek(4));
-    QCOMPARE(r.readLine(), QByteArray("ab\n"));
+    QCOMPARE(r.readPiece(), QByteArray("ab\n"));
     LineReader missing;
     QVERIFY(!missing.open(tmp.filePath("nope")));
 }
@@ -65,15 +65,15 @@ void TstTextUtil::lineReaderAcrossBlocks()
     const QString path = TestUtil::writeFile(QDir(tmp.path()), "big", big);
     LineReader r;
     QVERIFY(r.open(path));
-    const QByteArray first = r.readLine();
+    const QByteArray first = r.readPiece();
     QCOMPARE(first.size(), 1024 * 1024); // CR dropped
     QVERIFY(first.endsWith("x\n"));
     QCOMPARE(r.pos(), quint64(1024 * 1024 + 1));
     // The next line is longer than a block: it comes in pieces of one block at most.
-    QCOMPARE(r.readLine(), QByteArray(LineReader::kLineMax, 'x'));
-    QCOMPARE(r.readLine(), QByteArray(LineReader::kLineMax, 'x'));
-    QCOMPARE(r.readLine(), QByteArray("xxxxxx\n"));
-    QCOMPARE(r.readLine(), QByteArray("tail\n"));
+    QCOMPARE(r.readPiece(), QByteArray(LineReader::kLineMax, 'x'));
+    QCOMPARE(r.readPiece(), QByteArray(LineReader::kLineMax, 'x'));
+    QCOMPARE(r.readPiece(), QByteArray("xxxxxx\n"));
+    QCOMPARE(r.readPiece(), QByteArray("tail\n"));
     QCOMPARE(r.pos(), quint64(big.size()));
 }
 
@@ -103,20 +103,20 @@ void TstTextUtil::lineReaderLongLine()
 
     LineReader r;
     QVERIFY(r.open(path));
-    QCOMPARE(QByteArray::fromStdString(std::string(r.readLineView())), QByteArray("head\n"));
-    const std::string_view start = r.readLineView();
+    QCOMPARE(QByteArray::fromStdString(std::string(r.readCutLine())), QByteArray("head\n"));
+    const std::string_view start = r.readCutLine();
     QCOMPARE(int(start.size()), LineReader::kLineMax);
     QVERIFY(QByteArray(start.data(), int(start.size())) == body.left(LineReader::kLineMax));
     QCOMPARE(r.lineStart(), quint64(5));
     QCOMPARE(r.pos(), lineEndPos);
     QCOMPARE(r.rawLength(), quint32(length + lineEnd.size()));
-    QCOMPARE(QByteArray::fromStdString(std::string(r.readLineView())), lineEnd.isEmpty() ? QByteArray() : QByteArray("next\n"));
+    QCOMPARE(QByteArray::fromStdString(std::string(r.readCutLine())), lineEnd.isEmpty() ? QByteArray() : QByteArray("next\n"));
 
     QVERIFY(r.seek(5));
     QByteArray joined;
     int pieces = 0;
     for (;;) {
-        const QByteArray piece = r.readLine();
+        const QByteArray piece = r.readPiece();
         QVERIFY(!piece.isEmpty());
         QVERIFY(piece.size() <= LineReader::kLineMax + 1);
         QCOMPARE(r.pos(), 5 + quint64(joined.size()) + quint64(piece.size())
@@ -142,8 +142,8 @@ void TstTextUtil::lineReaderKeepsItsFile()
     QVERIFY(reader.open(path));
     QVERIFY(QFile::remove(path));
     QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-    QCOMPARE(reader.readLine(), QByteArray("a\n"));
-    QCOMPARE(reader.readLine(), QByteArray("b\n"));
+    QCOMPARE(reader.readPiece(), QByteArray("a\n"));
+    QCOMPARE(reader.readPiece(), QByteArray("b\n"));
     QVERIFY(reader.atEnd());
     LineReader other;
     QVERIFY(!other.open(path)); // the FIFO now in its place
@@ -181,7 +181,7 @@ void TstTextUtil::lineReaderMarks()
     QVERIFY(r.open(path));
     QList<quint64> marked; // starts of the lines a run may not pass
     for (;;) {
-        const std::string_view line = r.readLineView();
+        const std::string_view line = r.readCutLine();
         if (line.empty())
             break;
         const QByteArray bytes = file.mid(int(r.lineStart()), int(r.pos() - r.lineStart()));
@@ -196,7 +196,7 @@ void TstTextUtil::lineReaderMarks()
     QList<quint64> read;
     for (;;) {
         r.skipLinesOfNoMark();
-        if (r.readLineView().empty())
+        if (r.readCutLine().empty())
             break;
         read << r.lineStart();
     }
@@ -248,7 +248,7 @@ void TstTextUtil::prefetchInListOrder()
         QVERIFY(QFile::remove(small)); // read from the descriptor opened
         LineReader reader;
         reader.adopt(file.fd, file.size);
-        QCOMPARE(reader.readLine(), QByteArray("one\n"));
+        QCOMPARE(reader.readPiece(), QByteArray("one\n"));
         for (const QString& path : {fifo, tmp.filePath("4.emlx"), tmp.path()}) {
             QVERIFY(ahead.take(path, &file));
             QCOMPARE(file.fd, -1);
@@ -256,7 +256,7 @@ void TstTextUtil::prefetchInListOrder()
         for (int i = 0; i < 80; ++i) {
             QVERIFY(ahead.take(many[i], &file));
             reader.adopt(file.fd, file.size);
-            QCOMPARE(reader.readLine(), QByteArray::number(i) + "\n");
+            QCOMPARE(reader.readPiece(), QByteArray::number(i) + "\n");
         }
         QVERIFY(!ahead.take(many.last(), &file)); // past the list's end
     }

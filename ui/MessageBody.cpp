@@ -52,7 +52,7 @@ QByteArray MessageBody::readLines(LineReader& file, quint64 start, quint64 end, 
     bool cut = false; // a NUL was met in the line in hand: the rest of it is dropped
     while (file.pos() < end && !file.atEnd()) {
         // A long line comes in pieces; only the last one ends in LF.
-        QByteArray line = file.readLine();
+        QByteArray line = file.readPiece();
         if (line.isEmpty())
             break;
         const bool lineEnd = line.endsWith('\n');
@@ -82,7 +82,7 @@ QByteArray MessageBody::readBase64(LineReader& file, quint64 start, quint64 end)
         return data;
     // Exactly the recorded range: the delimiter after it never reaches the decoder.
     while (file.pos() < end && !file.atEnd()) {
-        QByteArray line = file.readLine();
+        QByteArray line = file.readPiece();
         if (line.isEmpty())
             break;
         // Only a CR before the LF is dropped, so the bytes before end keep their places.
