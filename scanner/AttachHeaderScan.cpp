@@ -130,16 +130,30 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
         const std::string_view field = content ? line.substr(8) : std::string_view();
         const bool type = content && kType.isStartOf(field);
         std::string_view media = type ? mediaType(line) : std::string_view();
-        QByteArray foldedType; // a Content-Type field whose value starts on a folded line
-        if (type && media.empty()) {
-            foldedType = QByteArray(line.data(), lineSize);
+        // The whole field where the first line does not tell the type: a value that starts on a
+        // folded line, or a bare "text" whose parameters may follow on one.
+        QByteArray wholeType;
+        const auto readWholeType = [&]() {
+            wholeType = QByteArray(line.data(), lineSize);
             MessageParts::Lines ahead = lines;
-            for (std::string_view next = ahead.next(); IsContinuationLine(next) && foldedType.size() < kMaxFieldBytes;
+            for (std::string_view next = ahead.next(); IsContinuationLine(next) && wholeType.size() < kMaxFieldBytes;
                  next = ahead.next())
-                foldedType.append(next.data(), int(next.size()));
-            media = mediaType(View(foldedType));
+                wholeType.append(next.data(), int(next.size()));
+            media = mediaType(View(wholeType));
+        };
+        if (type && media.empty())
+            readWholeType();
+        bool text = false;
+        bool bareText = false; // "text" without a subtype: plain text
+        if (textType && type) {
+            text = kText.isStartOf(media);
+            if (!text && EqualsNoCase(media, "text")) {
+                if (wholeType.isEmpty())
+                    readWholeType();
+                bareText = textMedia(View(wholeType), media) == TextMedia::Plain;
+                text = bareText;
+            }
         }
-        const bool text = textType && type && kText.isStartOf(media);
 
         // Kept for the preview, which decodes the data by it; the line is tested as any other.
         if (content && kTransferEncoding.isStartOf(field))
@@ -150,7 +164,7 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
         if (text || (type && isAttachmentKind(media))) {
             typeSeen = true;
             textSeen = text;
-            subtype = mimeSubtype(media, int(media.find('/')) + 1);
+            subtype = bareText ? QByteArrayLiteral("plain") : mimeSubtype(media, int(media.find('/')) + 1);
             typeFields.append(QByteArray(line.data(), lineSize));
             typeFieldOpen = true;
         } else if (content && kDisposition.isStartOf(field)) {

@@ -1,5 +1,6 @@
 #include "AttachmentRules.h"
 #include "AsciiPrefix.h"
+#include "ByteText.h"
 #include "MessageParts.h"
 #include "MimeText.h"
 #include "ScaningThread.h"
@@ -51,6 +52,21 @@ std::string_view mediaType(std::string_view field)
     while (to < field.size() && !endsType(field[to]))
         ++to;
     return field.substr(from, to - from);
+}
+
+TextMedia textMedia(std::string_view field, std::string_view media)
+{
+    static constexpr AsciiPrefix kText("text/");
+    if (EqualsNoCase(media, "text/plain"))
+        return TextMedia::Plain;
+    if (EqualsNoCase(media, "text/html"))
+        return TextMedia::Html;
+    if (kText.isStartOf(media))
+        return TextMedia::Other;
+    if (EqualsNoCase(media, "text")
+        && field.find(';', size_t(media.data() - field.data()) + media.size()) == std::string_view::npos)
+        return TextMedia::Plain;
+    return TextMedia::None;
 }
 
 bool isAttachmentKind(std::string_view media)

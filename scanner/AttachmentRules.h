@@ -18,6 +18,11 @@ inline constexpr char kPartMarker[] = "X-Apple-Content-Length: ";
 // the colon and any blanks, tabs and line ends; empty when the value holds none.
 std::string_view mediaType(std::string_view field);
 
+// The text kind of a Content-Type field (folded lines joined) whose media type is `media`, compared
+// in any case. A bare "text" without parameters is plain text; "text;" (parameters to follow) is no text.
+enum class TextMedia { None, Plain, Html, Other };
+TextMedia textMedia(std::string_view field, std::string_view media);
+
 // Whether parts of this media type (any case) are attachments by their name or Content-ID: image,
 // audio, video, application, font and model types. Text parts have a rule of their own; multiparts
 // are containers, and an attached message is not listed itself.

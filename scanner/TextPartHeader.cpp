@@ -19,19 +19,14 @@ enum class Media { Other, Plain, Html, AttachedMessage };
 Media mediaOf(std::string_view field)
 {
     const std::string_view type = AttachmentRules::mediaType(field);
-    if (type.empty())
-        return Media::Other;
-    const size_t to = size_t(type.data() - field.data()) + type.size();
-    if (EqualsNoCase(type, "text/plain"))
+    switch (AttachmentRules::textMedia(field, type)) {
+    case AttachmentRules::TextMedia::Plain:
         return Media::Plain;
-    if (EqualsNoCase(type, "text/html"))
+    case AttachmentRules::TextMedia::Html:
         return Media::Html;
-    // A bare "text" without parameters is plain text; "text;" (parameters to follow) is not.
-    if (EqualsNoCase(type, "text") && field.find(';', to) == std::string_view::npos)
-        return Media::Plain;
-    if (EqualsNoCase(type, "message/rfc822"))
-        return Media::AttachedMessage;
-    return Media::Other;
+    default:
+        return EqualsNoCase(type, "message/rfc822") ? Media::AttachedMessage : Media::Other;
+    }
 }
 
 } // namespace

@@ -137,6 +137,9 @@ void TstRealMail::scannedPreviewedExtracted_data()
     QTest::newRow("an attachment whose part names no type")
         << fixture("untyped-attachment.emlx") << headers("Auswertung") << QStringList{"Auswertung.pdf"}
         << QByteArrayList{kPdf} << QStringList{"Die Auswertung im Anhang."};
+    QTest::newRow("a named part of the bare type text")
+        << fixture("bare-text-type.emlx") << headers("Gaeste") << QStringList{"Gaeste.txt"}
+        << QByteArrayList{"Anna Berger\nBernd Kaiser\n"} << QStringList{"Die Gaesteliste anbei."};
     QTest::newRow("a voice message")
         << fixture("voice-message.emlx") << headers("Sprachnachricht") << QStringList{"voice.wav"}
         << QByteArrayList{kWav} << QStringList{"Sie haben eine neue Sprachnachricht (0:02)."};
