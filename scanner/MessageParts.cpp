@@ -155,28 +155,67 @@ QString MessageParts::Field::extendedParameter(const QByteArray& parameterName) 
     return MimeExtendedParameter(text, parameterName);
 }
 
+MessageParts::Fields MessageParts::fieldsAt(quint64 start) const
+{
+    Fields f;
+    f.m_parts = this;
+    f.m_header = findHeader(start);
+    f.m_end = f.m_header ? f.m_header->end : qMin(start, size);
+    return f;
+}
+
+bool MessageParts::Fields::next()
+{
+    if (!m_header)
+        return false;
+    // The kept lines read in place: this runs over every line of the headers the rules read.
+    const KeptLine* kept = m_parts->m_lines.data() + m_header->first;
+    const char* text = m_parts->m_text.data();
+    const auto folded = [&](int i) {
+        const KeptLine& k = kept[i];
+        return k.size > 0 && (text[k.at] == ' ' || text[k.at] == '\t');
+    };
+    const int count = m_header->count;
+    int i = m_next;
+    while (i < count && folded(i))
+        ++i;
+    if (i >= count) {
+        m_next = count;
+        return false;
+    }
+    m_line = std::string_view(text + kept[i].at, kept[i].size);
+    m_lineStart = kept[i].start;
+    m_first = i;
+    int j = i + 1;
+    while (j < count && folded(j))
+        ++j;
+    m_count = j - i;
+    m_next = j;
+    return true;
+}
+
+QByteArray MessageParts::Fields::text() const
+{
+    QByteArray text(m_line.data(), int(m_line.size()));
+    for (int i = 1; i < m_count && text.size() < kMaxFieldBytes; ++i) {
+        const std::string_view folded = m_parts->line(*m_header, m_first + i).text;
+        text.append(folded.data(), int(folded.size()));
+    }
+    return text;
+}
+
 QList<MessageParts::Field> MessageParts::fieldsOf(const Header& header) const
 {
     QList<Field> fields;
-    for (int i = 0; i < header.count; ++i) {
-        const std::string_view text = line(header, i).text;
-        if (IsContinuationLine(text)) {
-            if (!fields.isEmpty() && fields.last().firstLine + fields.last().lineCount == i) {
-                Field& f = fields.last();
-                if (f.text.size() < kMaxFieldBytes)
-                    f.text.append(text.data(), int(text.size()));
-                ++f.lineCount;
-            }
+    Fields f;
+    f.m_parts = this;
+    f.m_header = &header;
+    f.m_end = header.end;
+    while (f.next()) {
+        const std::string_view line = f.line();
+        if (!IsHeaderFieldLine(line))
             continue;
-        }
-        if (!IsHeaderFieldLine(text))
-            continue;
-        Field f;
-        f.name = text.substr(0, text.find(':'));
-        f.text = QByteArray(text.data(), int(text.size()));
-        f.firstLine = i;
-        f.lineCount = 1;
-        fields.append(f);
+        fields.append(Field{line.substr(0, line.find(':')), f.text(), f.firstLine(), f.lineCount()});
     }
     return fields;
 }

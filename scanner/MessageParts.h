@@ -78,11 +78,44 @@ public:
         bool m_atEnd = false;
     };
 
+    // Reads a header's lines one field at a time in file order: a line with the folded lines after
+    // it. A line that is no field (the byte count, a line of data, the blank line) comes the same way,
+    // with any folded lines after it; folded lines before the first line are passed over.
+    class Fields
+    {
+    public:
+        // The next field or other line; false past the header's last kept line.
+        bool next();
+        // Its first line (IsHeaderFieldLine tells a field), and where that starts.
+        std::string_view line() const { return m_line; }
+        quint64 lineStart() const { return m_lineStart; }
+        // The whole field as written, folded lines joined (each while the text is under kMaxFieldBytes).
+        QByteArray text() const;
+        // Within the header: the index of its first line, and its number of lines.
+        int firstLine() const { return m_first; }
+        int lineCount() const { return m_count; }
+        // Where the header ends: the read position after its last line.
+        quint64 end() const { return m_end; }
+
+    private:
+        friend class MessageParts;
+        const MessageParts* m_parts = nullptr;
+        const Header* m_header = nullptr;
+        int m_next = 0;
+        int m_first = 0;
+        int m_count = 0;
+        std::string_view m_line;
+        quint64 m_lineStart = 0;
+        quint64 m_end = 0;
+    };
+
     void clear();
 
     // The header read from a position the reading kept one for (0, and every delimiter entry); from
     // any other position an empty header that ends there.
     Lines headerAt(quint64 start) const;
+    // The same header, field by field.
+    Fields fieldsAt(quint64 start) const;
     const Header* findHeader(quint64 start) const;
     Line line(const Header& header, int i) const;
     // The header's fields in file order; lines before the first field line and after the last are

@@ -9,7 +9,7 @@
 // in the body is read as a header field.
 void LocateSinglePartBody(const MessageParts& parts, MailAtrib* mail)
 {
-    const TextPartHeader h = TextPartHeader::read(parts.headerAt(0), TextPartHeader::Form::Message);
+    const TextPartHeader h = TextPartHeader::read(parts, 0, TextPartHeader::Form::Message);
     if (!h.html && !h.plain)
         return;
     const quint64 start = qMin(h.bodyStart, parts.size);

@@ -59,7 +59,7 @@ void storeHtmlFragments(const MessageParts& parts, const TextBody& html, MailAtr
     const QList<quint64>& pos = parts.listOfDelimPos[html.level];
     const QList<quint32>& len = parts.listOfDelimLen[html.level];
     for (int i = html.index + 1; i < pos.size(); ++i) {
-        const TextPartHeader h = TextPartHeader::read(parts.headerAt(pos.at(i)), TextPartHeader::Form::Part);
+        const TextPartHeader h = TextPartHeader::read(parts, pos.at(i), TextPartHeader::Form::Part);
         if (!h.html || h.attachment)
             continue;
         TextBody b = bodyOf(h, pos, len, i);
@@ -121,7 +121,7 @@ void LocateTextBodies(const MessageParts& parts, MailAtrib* mail)
             continue;
         const QList<quint64>& pos = listOfDelimPos[e.level];
         const QList<quint32>& len = listOfDelimLen[e.level];
-        const TextPartHeader h = TextPartHeader::read(parts.headerAt(e.pos), TextPartHeader::Form::Part);
+        const TextPartHeader h = TextPartHeader::read(parts, e.pos, TextPartHeader::Form::Part);
         if (h.attachedMessage) {
             const int next = e.index + 1;
             const quint64 end = next < pos.size() ? pos.at(next) - qMin(pos.at(next), quint64(len.at(next)))

@@ -4,7 +4,6 @@
 #include "ByteText.h"
 #include "MessageParts.h"
 #include "MimeText.h"
-#include <QVarLengthArray>
 
 namespace {
 
@@ -31,76 +30,53 @@ Media mediaOf(std::string_view field)
 
 } // namespace
 
-TextPartHeader TextPartHeader::read(MessageParts::Lines lines, Form form)
+TextPartHeader TextPartHeader::read(const MessageParts& parts, quint64 start, Form form)
 {
     TextPartHeader h;
     const bool whole = form == Form::Message;
-    enum class Open { None, Type, Disposition };
-    Open open = Open::None;  // the field whose folded lines are being read
-    bool typeKnown = false;  // the first Content-Type field has been read
-    QVarLengthArray<char, 512> type; // the Content-Type field in hand; most fit: no memory asked for
-    QByteArray textType;             // the last text Content-Type field
-    QByteArray disposition;
-
-    const auto endTypeField = [&]() {
-        const std::string_view fieldText(type.constData(), size_t(type.size()));
-        const Media media = mediaOf(fieldText);
-        if (!typeKnown)
-            h.attachedMessage = media == Media::AttachedMessage;
-        typeKnown = true;
-        if (media == Media::Plain || media == Media::Html) {
-            (media == Media::Html ? h.html : h.plain) = true;
-            textType = QByteArray(type.constData(), type.size());
-            static const QByteArray kCharset = QByteArrayLiteral("charset"); // no new name for each part
-            h.charsetValue = MimeParameter(textType, kCharset);
-        }
-    };
-    const auto endField = [&]() {
-        if (open == Open::Type)
-            endTypeField();
-        open = Open::None;
-    };
-
+    bool typeKnown = false; // the first Content-Type field has been read
+    QByteArray textType;    // the last text Content-Type field
+    QByteArray disposition; // the first Content-Disposition field
     bool endsAtList = false;
-    for (;;) {
-        const std::string_view line = lines.next();
-        const bool atEnd = lines.atEnd();
-        if (IsContinuationLine(line)) {
-            if (open == Open::Type && type.size() < kMaxFieldBytes)
-                type.append(line.data(), int(line.size()));
-            else if (open == Open::Disposition && disposition.size() < kMaxFieldBytes)
-                disposition.append(line.data(), int(line.size()));
-        } else {
-            endField();
-            // A part of another type holds no text body: the rest of its header says nothing here.
-            if (!whole && typeKnown && !h.html && !h.plain)
-                break;
-            if (line == "\n") {
-                h.untyped = !whole && !typeKnown;
-                break;
-            }
-            if (whole && (HasXmlDeclaration(line) || HasPlistDoctype(line))) {
-                endsAtList = true;
-                break;
-            }
-            // Its fields may stand in any order; a line that is no field before the type ends a
-            // part's header, which then declares no text.
-            if (!whole && !typeKnown && !IsHeaderFieldLine(line))
-                break;
-            if (kContentType.isStartOf(line)) {
-                type.clear();
-                type.append(line.data(), int(line.size()));
-                open = Open::Type;
-            } else if (kTransferEncoding.isStartOf(line)) {
-                h.encoding = TransferEncodingOf(line);
-            } else if (disposition.isEmpty() && kDisposition.isStartOf(line)) {
-                disposition = QByteArray(line.data(), int(line.size()));
-                open = Open::Disposition;
-            }
-        }
-        if (atEnd) {
-            endField();
+    quint64 listStart = 0;
+
+    MessageParts::Fields fields = parts.fieldsAt(start);
+    while (fields.next()) {
+        const std::string_view line = fields.line();
+        if (line == "\n") {
+            h.untyped = !whole && !typeKnown;
             break;
+        }
+        if (whole && (HasXmlDeclaration(line) || HasPlistDoctype(line))) {
+            endsAtList = true;
+            listStart = fields.lineStart();
+            break;
+        }
+        // Its fields may stand in any order; a line that is no field before the type ends a
+        // part's header, which then declares no text.
+        if (!whole && !typeKnown && !IsHeaderFieldLine(line))
+            break;
+        if (kContentType.isStartOf(line)) {
+            // Most fields are one line: read in place, copied only when their text is kept.
+            const QByteArray folded = fields.lineCount() > 1 ? fields.text() : QByteArray();
+            const std::string_view type = folded.isNull() ? line : View(folded);
+            const Media media = mediaOf(type);
+            if (!typeKnown)
+                h.attachedMessage = media == Media::AttachedMessage;
+            typeKnown = true;
+            if (media == Media::Plain || media == Media::Html) {
+                (media == Media::Html ? h.html : h.plain) = true;
+                textType = folded.isNull() ? QByteArray(line.data(), int(line.size())) : folded;
+                static const QByteArray kCharset = QByteArrayLiteral("charset"); // no new name for each part
+                h.charsetValue = MimeParameter(textType, kCharset);
+            }
+            // A part of another type holds no text body: the rest of its header says nothing here.
+            if (!whole && !h.html && !h.plain)
+                break;
+        } else if (kTransferEncoding.isStartOf(line)) {
+            h.encoding = TransferEncodingOf(line);
+        } else if (disposition.isEmpty() && kDisposition.isStartOf(line)) {
+            disposition = fields.text();
         }
     }
     // A message that names no type at all is plain text, as MIME defines it.
@@ -110,6 +86,6 @@ TextPartHeader TextPartHeader::read(MessageParts::Lines lines, Form form)
     if (!whole && (h.html || h.plain || h.untyped))
         h.attachment = AttachmentRules::isTextAttachment(textType, disposition);
     // A header that runs into the property list leaves the body what stands before it.
-    h.bodyStart = endsAtList ? lines.lineStart() : lines.pos();
+    h.bodyStart = endsAtList ? listStart : fields.end();
     return h;
 }

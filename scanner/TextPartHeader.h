@@ -25,8 +25,8 @@ struct TextPartHeader
     QString encoding;             // the transfer encoding; empty: none (7bit)
     quint64 bodyStart = 0;        // where the body begins: after the blank line that ends the header
 
-    // The rule over a header's lines, from their start.
-    static TextPartHeader read(MessageParts::Lines lines, Form form);
+    // The rule over the fields of the header the reading kept at start.
+    static TextPartHeader read(const MessageParts& parts, quint64 start, Form form);
 
     // The charset parameter of the text Content-Type field (its folded lines joined); null when it
     // names none.
