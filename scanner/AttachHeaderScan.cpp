@@ -37,6 +37,17 @@ bool contains(std::string_view line, std::string_view part)
     return line.find(part) != std::string_view::npos;
 }
 
+// A field from its first line, with the folded lines that follow it in `ahead` (a copy: the walk
+// goes on from the first line).
+QByteArray wholeField(std::string_view line, MessageParts::Lines ahead)
+{
+    QByteArray field(line.data(), int(line.size()));
+    for (std::string_view next = ahead.next(); IsContinuationLine(next) && field.size() < kMaxFieldBytes;
+         next = ahead.next())
+        field.append(next.data(), int(next.size()));
+    return field;
+}
+
 } // namespace
 
 AttachHeaderScan::AttachHeaderScan(Form form) : m_form(form)
@@ -129,29 +140,23 @@ void AttachHeaderScan::run(MessageParts::Lines lines, QByteArray& header)
         const bool content = kContent.isStartOf(line);
         const std::string_view field = content ? line.substr(8) : std::string_view();
         const bool type = content && kType.isStartOf(field);
-        std::string_view media = type ? mediaType(line) : std::string_view();
-        // The whole field where the first line does not tell the type: a value that starts on a
-        // folded line, or a bare "text" whose parameters may follow on one.
-        QByteArray wholeType;
-        const auto readWholeType = [&]() {
-            wholeType = QByteArray(line.data(), lineSize);
-            MessageParts::Lines ahead = lines;
-            for (std::string_view next = ahead.next(); IsContinuationLine(next) && wholeType.size() < kMaxFieldBytes;
-                 next = ahead.next())
-                wholeType.append(next.data(), int(next.size()));
-            media = mediaType(View(wholeType));
-        };
-        if (type && media.empty())
-            readWholeType();
+        std::string_view media;
+        QByteArray wholeType; // the whole field, where its first line does not tell the type
         bool text = false;
-        bool bareText = false; // "text" without a subtype: plain text
-        if (textType && type) {
-            text = kText.isStartOf(media);
-            if (!text && EqualsNoCase(media, "text")) {
-                if (wholeType.isEmpty())
-                    readWholeType();
-                bareText = textMedia(View(wholeType), media) == TextMedia::Plain;
-                text = bareText;
+        bool bareText = false; // "text" without a subtype: plain text, unless parameters follow
+        if (type) {
+            media = mediaType(line);
+            if (media.empty()) {
+                wholeType = wholeField(line, lines);
+                media = mediaType(View(wholeType));
+            }
+            text = textType && kText.isStartOf(media);
+            if (textType && !text && EqualsNoCase(media, "text")) {
+                if (wholeType.isEmpty()) {
+                    wholeType = wholeField(line, lines);
+                    media = mediaType(View(wholeType));
+                }
+                text = bareText = textMedia(View(wholeType), media) == TextMedia::Plain;
             }
         }
 
