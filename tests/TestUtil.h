@@ -1,5 +1,7 @@
 #pragma once
+#include "Globals.h"
 #include "Records.h"
+#include "WorkingFolder.h"
 #include "UserPrompt.h"
 #include <QApplication>
 #include <QDir>
@@ -88,6 +90,21 @@ inline void addLineEndRows()
     QTest::addColumn<bool>("crlf");
     QTest::newRow("lf") << false;
     QTest::newRow("crlf") << true;
+}
+
+// A new empty store and working folder in dir for the scan of the next test function (numbered, so
+// that no test sees another's files), with the job's globals set for a scan into window.
+inline void prepareScan(const QTemporaryDir& dir, QObject* window, QString* root, QString* cache)
+{
+    static int n = 0;
+    *root = dir.filePath(QStringLiteral("store%1").arg(++n));
+    QVERIFY(QDir().mkpath(*root));
+    *cache = dir.filePath(QStringLiteral("cache%1").arg(n));
+    WorkingFolder::setOverride(*cache, dir.filePath("config"));
+    pMainWindow = window;
+    m_strInputfilepath = *root;
+    bStopFlag = false;
+    IsPreview = true;
 }
 
 inline QByteArray readFile(const QString& path)

@@ -54,18 +54,10 @@ private:
 
 void TstScanJob::init()
 {
-    static int n = 0;
-    m_root = m_tmp.filePath(QStringLiteral("store%1").arg(++n));
-    QVERIFY(QDir().mkpath(m_root));
-    m_cache = m_tmp.filePath(QStringLiteral("cache%1").arg(n));
-    WorkingFolder::setOverride(m_cache, m_tmp.filePath("config"));
     m_window.reset();
     m_window.withoutNode.clear();
     m_window.onCall = {};
-    pMainWindow = &m_window;
-    m_strInputfilepath = m_root;
-    bStopFlag = false;
-    IsPreview = true;
+    TestUtil::prepareScan(m_tmp, &m_window, &m_root, &m_cache);
     m_worker = new ScaningThread;
 }
 

@@ -319,16 +319,8 @@ QByteArray dumpRecords(const QString& root)
 
 void TstScanRecords::init()
 {
-    static int n = 0;
-    m_root = m_tmp.filePath(QStringLiteral("store%1").arg(++n));
-    QVERIFY(QDir().mkpath(m_root));
-    m_cache = m_tmp.filePath(QStringLiteral("cache%1").arg(n));
-    WorkingFolder::setOverride(m_cache, m_tmp.filePath("config"));
     m_window.reset();
-    pMainWindow = &m_window;
-    m_strInputfilepath = m_root;
-    bStopFlag = false;
-    IsPreview = true;
+    TestUtil::prepareScan(m_tmp, &m_window, &m_root, &m_cache);
 }
 
 void TstScanRecords::cleanup()
